@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The i386 build (-m32), in which the records have the original host's exact
+# layout, and every test of it.
+set -euo pipefail
+cd "$NUVREDUC_ROOT"
+cmake -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
+  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 \
+  -DCMAKE_MODULE_LINKER_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
+cmake --build build-i386 -j "$NUVREDUC_JOBS"
+ctest --test-dir build-i386 -j "$NUVREDUC_JOBS" --output-on-failure --timeout 600

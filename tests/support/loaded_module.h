@@ -1,0 +1,38 @@
+// loaded_module.h - what every test of the module needs: the module file,
+// loaded once through the host layer, and zero-filled state blocks
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "module_host.h"
+#include "nuvreduc.h"
+
+namespace nuvreduc::test {
+
+// The built NUVREDUC module file, loaded and opened once per test program.
+host::LoadedModule& Module();
+const ReducerProcs& Procs();
+const char* ModulePath();
+
+// A zero-filled state block at a fixed address, 16-byte aligned, with a
+// guard of `slack` bytes behind it that tests can inspect.
+class StateBlock {
+public:
+    explicit StateBlock(uint32_t bytes, uint32_t slack = 0)
+        : bytes_(bytes), storage_(new uint8_t[bytes + slack + 16]()) {}
+    uint8_t* data() { return storage_.get() + (16 - reinterpret_cast<uintptr_t>(storage_.get()) % 16) % 16; }
+    uint32_t size() const { return bytes_; }
+    void Zero() { std::memset(data(), 0, bytes_); }
+
+private:
+    uint32_t bytes_;
+    std::unique_ptr<uint8_t[]> storage_;
+};
+
+// Collects everything pending in a decoder window, as a consumer would.
+std::vector<uint8_t> TakeAll(RingWindow& window);
+
+}  // namespace nuvreduc::test
