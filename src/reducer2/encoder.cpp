@@ -1,0 +1,216 @@
+// encoder.cpp - Compress for version 2: pending ring bytes into one packet
+//
+// One pass, no search: every coding step hashes the three bytes in front of
+// its offset, reads and rewrites one prediction slot, and takes the
+// predicted match at its full length whenever its first byte agrees;
+// otherwise it sends the byte by its rank.  A match is followed by one
+// literal without a step of its own unless it ends its segment.
+//
+// Output is bounded twice.  Coding stops at a chunk end once out reaches
+// capacity - 12; the longest step (a 35-bit length and a 10-bit literal)
+// completes at most three words, which leaves room for the final word, the
+// rawCount field and two bytes.  And a gain test at every chunk end (about
+// every 100 output bytes) stops coding once a segment's output has outgrown
+// its input by more than 10 bytes.  What is not coded goes raw, as far as it
+// fits; the rest stays pending.
+//
+// The bit writer keeps up to 60 bits in a 64-bit accumulator within a step
+// and writes every completed word at the step's end, before the next chunk
+// test: out counts the same whole words as a writer that flushes after
+// every field, and the words are the same.
+#include "byte_access.h"
+#include "length_code.h"
+#include "prediction.h"
+#include "rank_code.h"
+#include "rank_list.h"
+#include "reducer2.h"
+#include "state_block.h"
+
+namespace nuvreduc::v2 {
+
+namespace {
+
+constexpr uint32_t kHistoryLimitBytes = 4;
+constexpr uint32_t kCountBytes = 2;
+constexpr int32_t kChunkBytes = 100;
+constexpr int32_t kPacketReserve = 12;  // room kept behind the coding limit
+constexpr int32_t kGainAllowance = 10;  // bytes a segment's output may exceed its input by
+constexpr uint32_t kMinCapacity = 6;
+constexpr uint32_t kMinFirstCapacity = kMinCapacity + kHistoryLimitBytes;
+constexpr uint32_t kMaxPacketBytes = 0xFFFF;  // what codedCount, rawCount and length can carry
+
+struct BitWriter {
+    uint64_t accumulator = 0;
+    uint32_t pending = 0;  // bits in the accumulator, below 16 between steps
+
+    void Put(uint64_t value, uint32_t bits) {
+        accumulator |= value << pending;
+        pending += bits;
+    }
+    void PutRank(uint32_t rank) {
+        const uint32_t code = RankCodeTable.entry[rank];
+        Put(code >> 4, code & 15);
+    }
+    // Writes the completed words at data + out.
+    void Flush(uint8_t* data, int32_t& out) {
+        while (pending >= 16) {
+            StoreLE16(data + out, static_cast<uint32_t>(accumulator));
+            out += 2;
+            accumulator >>= 16;
+            pending -= 16;
+        }
+    }
+};
+
+struct EncoderModel {
+    Predictor predictor;
+    uint8_t* base;
+    uint8_t* rankOf;
+    uint8_t* symbolAt;
+};
+
+inline void SendLiteral(BitWriter& bits, const EncoderModel& m, uint8_t symbol) {
+    const uint32_t rank = m.rankOf[symbol];
+    bits.PutRank(rank);
+    UpdateRank(m.rankOf, m.symbolAt, symbol, rank);
+}
+
+// The packet being written and the coding state that runs through it.
+struct PacketState {
+    uint8_t* data;
+    int32_t out;
+    int32_t codingLimit;  // capacity - 12
+    BitWriter bits;
+    uint32_t distanceLimit;
+};
+
+// Codes ring offsets f to e - 1 in chunks.  Returns the bytes coded, and
+// sets `stop` when the gain test fired.
+uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f, uint32_t e, bool& stop) {
+    const EncoderModel m = model;
+    uint8_t* const data = packet.data;
+    const int32_t codingLimit = packet.codingLimit;
+    int32_t out = packet.out;
+    BitWriter bits = packet.bits;
+    uint32_t distanceLimit = packet.distanceLimit;
+    const int32_t outSeg = out;
+    uint32_t o = f;
+
+    for (;;) {
+        const int32_t chunkLimit = out + kChunkBytes < codingLimit ? out + kChunkBytes : codingLimit;
+        while (o != e && out < chunkLimit) {
+            const uint32_t pred = PredictionStep(m.predictor, o);
+            const uint8_t symbol = m.base[o];
+            if (HasPrediction(pred, o, m.predictor.mask, distanceLimit)) {
+                if (m.base[pred] == symbol) {
+                    const uint32_t length = MatchLength(m.base + o, m.base + pred, e - o);
+                    distanceLimit += length;
+                    const CodeWord code = MatchCode(length);
+                    bits.Put(code.value, code.bits);
+                    o += length;
+                    if (o != e) {
+                        SendLiteral(bits, m, m.base[o]);
+                        ++distanceLimit;
+                        ++o;
+                    }
+                    bits.Flush(data, out);
+                    continue;
+                }
+                bits.Put(0, 1);  // matchFlag 0
+            }
+            SendLiteral(bits, m, symbol);
+            ++distanceLimit;
+            ++o;
+            bits.Flush(data, out);
+        }
+        const int32_t coded = static_cast<int32_t>(o - f);
+        if ((out - outSeg) - kGainAllowance > coded) {
+            stop = true;
+            break;
+        }
+        if (o == e || chunkLimit >= codingLimit) break;
+    }
+    packet.out = out;
+    packet.bits = bits;
+    packet.distanceLimit = distanceLimit;
+    return o - f;
+}
+
+void CopyFromRing(uint8_t* to, const uint8_t* base, uint32_t mask, uint32_t position, uint32_t count) {
+    const uint32_t offset = position & mask;
+    const uint32_t first = count < mask + 1 - offset ? count : mask + 1 - offset;
+    memcpy(to, base + offset, first);
+    memcpy(to + first, base, count - first);
+}
+
+uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+}  // namespace
+
+uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+    uint8_t* const base = window->base;
+    const uint32_t size = window->size;
+    const uint32_t mask = size - 1;
+    const uint32_t readPos0 = window->readPos;
+    const uint32_t capacity = packet->capacity;
+    uint8_t* const data = packet->data;
+    const bool first = !IsStarted(base);
+
+    if (capacity < (first ? kMinFirstCapacity : kMinCapacity)) {
+        packet->length = 0;
+        return 0;
+    }
+
+    // Input beyond the pending limit or beyond what one packet can count
+    // stays pending.
+    const uint32_t available = Smallest(Smallest(window->writePos - readPos0, window->limitPos - readPos0),
+                                        kMaxPacketBytes);
+    const uint32_t endPos = readPos0 + available;
+
+    const V2Header header = ReadHeader(base);
+    PacketState state{data, 0, static_cast<int32_t>(capacity) - kPacketReserve, BitWriter{}, header.historyLimit};
+    if (first) {
+        StoreLE32(data, header.historyLimit);
+        state.out = kHistoryLimitBytes;
+        MarkStarted(base);
+    }
+    const int32_t codedCountAt = state.out;
+    state.out += kCountBytes;
+
+    const EncoderModel model{Predictor{base, PredictionSlots(base, size), mask, header.hashShift, header.hashMask},
+                             base, RankOf(base, size), SymbolAt(base, size)};
+    const uint32_t start = readPos0 & mask;
+    const uint32_t stop = endPos & mask;
+    uint32_t coded = 0;
+    bool gainStop = false;
+    if (start > stop) {
+        coded = CodeSegment(model, state, start, size, gainStop);
+        if (!gainStop) coded += CodeSegment(model, state, 0, stop, gainStop);
+    } else {
+        coded = CodeSegment(model, state, start, stop, gainStop);
+    }
+    if (state.bits.pending > 0) {
+        StoreLE16(data + state.out, static_cast<uint32_t>(state.bits.accumulator));
+        state.out += 2;
+    }
+    StoreLE16(data + codedCountAt, coded);
+
+    // The raw tail: as much of the rest as fits, wrapping with the ring.
+    const uint32_t out = static_cast<uint32_t>(state.out);
+    const uint32_t pos = readPos0 + coded;
+    const uint32_t rawCount = Smallest(capacity - (out + kCountBytes), endPos - pos);
+    StoreLE16(data + out, rawCount);
+    CopyFromRing(data + out + kCountBytes, base, mask, pos, rawCount);
+    // A packet is never shorter than its rawCount field plus two bytes; the
+    // bytes that no field covers are sent as zeros, not as whatever the
+    // buffer held.
+    for (uint32_t i = rawCount; i < 2; ++i) data[out + kCountBytes + i] = 0;
+    packet->length = static_cast<uint16_t>(out + kCountBytes + (rawCount > 2 ? rawCount : 2));
+
+    const uint32_t consumed = coded + rawCount;
+    window->readPos = readPos0 + consumed;
+    window->limitPos += consumed;
+    return consumed;
+}
+
+}  // namespace nuvreduc::v2

@@ -1,0 +1,92 @@
+// prediction.h - the prediction table: context, hash index, prediction step
+// and the match copy from the predicted offset
+//
+// A slot holds context XOR ring offset.  The context of offset o is the
+// little-endian word of the four bytes in front of o with its lowest byte
+// cleared, so the offset lives in the low bits and the context in bits 8 to
+// 31 of the same word; XORing the current context back out leaves the stored
+// offset when the contexts agree.  The only check is that the result is a
+// ring offset at all (pred <= mask).  Contexts that differ only in bits 8 to
+// w-1 pass it and name a different offset; both sides compute the same
+// value, and the stream depends on it, so the two parts are never stored
+// apart or compared in full.
+#pragma once
+
+#include <stdint.h>
+
+#include "byte_access.h"
+#include "state_block.h"
+
+namespace nuvreduc::v2 {
+
+// Context of ring offset o.  Offsets 0 to 2 take their missing bytes from
+// ringLeadIn, which lies directly in front of the ring, so one unaligned
+// load serves every offset, also after the ring has wrapped.
+inline uint32_t ContextAt(const uint8_t* base, uint32_t o) { return LoadLE32(base + o - 4) & 0xFFFFFF00u; }
+
+inline uint32_t HashIndex(uint32_t context, uint32_t hashShift, uint32_t hashMask) {
+    return ((context >> 8) ^ (context >> hashShift)) & hashMask;
+}
+
+// What one coding step needs of the model: the ring and the slots.
+struct Predictor {
+    const uint8_t* base;
+    uint8_t* slots;
+    uint32_t mask;
+    uint32_t hashShift;
+    uint32_t hashMask;
+};
+
+// The prediction step at ring offset o: reads the slot's old value and
+// rewrites the slot with this step's context and offset, prediction or not.
+// Returns the candidate offset; HasPrediction says whether it counts.
+inline uint32_t PredictionStep(const Predictor& p, uint32_t o) {
+    const uint32_t context = ContextAt(p.base, o);
+    uint8_t* slot = p.slots + 4 * HashIndex(context, p.hashShift, p.hashMask);
+    const uint32_t pred = context ^ LoadLE32(slot);
+    StoreLE32(slot, context ^ o);
+    return pred;
+}
+
+// A prediction stands when pred is a ring offset and lies 1 to
+// distanceLimit bytes back.  Distance 0 wraps to mask, which no consistent
+// distanceLimit reaches.
+inline bool HasPrediction(uint32_t pred, uint32_t o, uint32_t mask, uint32_t distanceLimit) {
+    return pred <= mask && ((o - pred - 1) & mask) < distanceLimit;
+}
+
+// Copies a match of `length` bytes to dst from src, with the result of a
+// copy one byte at a time in increasing order: where dst runs less than 8
+// bytes ahead of src the bytes repeat with that period, and once a whole
+// number of periods of at least 8 bytes is written the rest is copied from
+// that far back, 8 bytes at a time.  Nothing past dst + length is written:
+// the ring bytes behind a match are history, and behind the ring's last
+// byte lie the tables.
+inline void CopyMatch(uint8_t* dst, const uint8_t* src, uint32_t length) {
+    uint32_t i = 0;
+    if (dst > src && dst - src < 8) {
+        const uint32_t period = static_cast<uint32_t>(dst - src);
+        const uint32_t lead = period * ((8 + period - 1) / period);
+        for (; i < length && i < lead; ++i) dst[i] = src[i];
+        src = dst - lead;
+    } else if (dst == src) {
+        return;
+    }
+    for (; i + 8 <= length; i += 8) StoreLE64(dst + i, LoadLE64(src + i));
+    for (; i < length; ++i) dst[i] = src[i];
+}
+
+// Number of leading bytes, at most `limit`, in which a and b agree.  Both
+// are read in place: where they overlap the input is compared with itself,
+// which is what the byte-by-byte copy above reproduces.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        const uint64_t diff = LoadLE64(a + n) ^ LoadLE64(b + n);
+        if (diff != 0) return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+}  // namespace nuvreduc::v2

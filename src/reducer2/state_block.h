@@ -1,0 +1,60 @@
+// state_block.h - the version 2 state block as both sides lay it out
+//
+//   V2Header (16 bytes) | ring (2^w) | rankOf (256) | symbolAt (256) | PredictionTable (2^(w-1))
+//
+// Compress and Expand receive only the RingWindow, so everything else is
+// found from the ring: the header ends directly in front of `base`, the
+// tables begin directly behind the ring's last byte.  Keeping the parts
+// adjacent is part of the format, not a convenience: the context of ring
+// offsets 0 to 2 reads the zero bytes of ringLeadIn in front of the ring,
+// and a match source that runs past the ring's last byte goes on into the
+// tables.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "byte_access.h"
+
+namespace nuvreduc::v2 {
+
+struct V2Header {
+    uint8_t started;        // 0 until the first packet is written or read
+    uint8_t hashShift;      // (35 - w) | 1
+    uint8_t unused[2];
+    uint32_t hashMask;      // 2^(w-3) - 1
+    uint32_t historyLimit;  // base of the distance limit
+    uint8_t ringLeadIn[4];  // always zero: the bytes in front of ring offset 0
+};
+static_assert(sizeof(V2Header) == 16, "the header is 16 bytes");
+static_assert(offsetof(V2Header, hashMask) == 4 && offsetof(V2Header, historyLimit) == 8 &&
+                  offsetof(V2Header, ringLeadIn) == 12,
+              "header field offsets");
+
+constexpr uint32_t kHeaderBytes = sizeof(V2Header);
+constexpr uint32_t kRankTableBytes = 256;
+
+inline uint8_t* HeaderBytes(uint8_t* base) { return base - kHeaderBytes; }
+
+inline V2Header ReadHeader(const uint8_t* base) {
+    V2Header header;
+    memcpy(&header, base - kHeaderBytes, sizeof header);
+    return header;
+}
+
+inline bool IsStarted(const uint8_t* base) { return base[-static_cast<ptrdiff_t>(kHeaderBytes)] != 0; }
+inline void MarkStarted(uint8_t* base) { HeaderBytes(base)[offsetof(V2Header, started)] = 1; }
+inline void SetHistoryLimit(uint8_t* base, uint32_t value) {
+    StoreLE32(HeaderBytes(base) + offsetof(V2Header, historyLimit), value);
+}
+
+// The tables behind a ring of `size` bytes.
+inline uint8_t* RankOf(uint8_t* base, uint32_t size) { return base + size; }
+inline uint8_t* SymbolAt(uint8_t* base, uint32_t size) { return base + size + kRankTableBytes; }
+inline uint8_t* PredictionSlots(uint8_t* base, uint32_t size) { return base + size + 2 * kRankTableBytes; }
+
+// Bytes from `base` to the end of the block: ring, both rank tables and
+// 2^(w-3) four-byte slots.  A match source must end within them.
+inline uint32_t BytesBehindHeader(uint32_t size) { return size + 2 * kRankTableBytes + (size >> 1); }
+
+}  // namespace nuvreduc::v2
