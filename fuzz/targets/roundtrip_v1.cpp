@@ -1,0 +1,49 @@
+// roundtrip_v1.cpp - fuzz target: version 1 encoder to decoder, every byte checked
+//
+// Input: byte 0 tableLog (10 + b % 6); byte 1 encoder windowLog (6 + b % 10);
+// byte 2 extra decoder windowLog above the smallest that works; bytes 3..4
+// maxPacket; byte 5 flags (bit 0: start both windows near 2^32, bit 1: let
+// capacities run to 65535, beyond the 32769 that the format uses); byte 6 a
+// repeat count (1 + b % 8); bytes 7..10 the seed of feed sizes and
+// capacities.  The rest, repeated, is the data.
+//
+// The decoder ring must hold every distance (2^tableLog) and every packet's
+// bytes (at most the encoder's pending limit, which is at most its ring).
+#include <algorithm>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "round_trip.h"
+
+using namespace nuvreduc::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteReader in(data, size);
+    const uint32_t tableLog = 10 + in.Byte() % 6;
+    const uint32_t encoderWindowLog = 6 + in.Byte() % 10;
+    const uint32_t smallest = std::max(tableLog, encoderWindowLog);
+    const uint32_t decoderWindowLog = smallest + in.Byte() % (16 - smallest);
+    const uint32_t maxPacket = in.Word();
+    const uint8_t flags = in.Byte();
+    const uint32_t repeat = 1 + in.Byte() % 8;
+    Prng prng(in.Dword());
+    size_t tail = 0;
+    const uint8_t* body = in.Bytes(in.Remaining(), &tail);
+    std::vector<uint8_t> stream;
+    for (uint32_t i = 0; i < repeat; ++i) stream.insert(stream.end(), body, body + tail);
+
+    RoundTripSetup setup{};
+    setup.version = REDUCER_V1;
+    setup.encoderA = tableLog;
+    setup.encoderB = encoderWindowLog;
+    setup.maxPacket = maxPacket;
+    setup.decoderWindowLog = decoderWindowLog;
+    setup.encoderStart = (flags & 1) ? kNearWrap + static_cast<uint32_t>(prng.Next() % 4096) : 0;
+    setup.decoderStart = (flags & 1) ? kNearWrap - static_cast<uint32_t>(prng.Next() % 65536) : 0;
+    setup.minCapacity = (flags & 2) ? 0 : 2;
+    setup.firstMinCapacity = setup.minCapacity;
+    setup.maxCapacity = (flags & 2) ? 65535 : 32769;
+    setup.pendingLimit = uint32_t{1} << encoderWindowLog;
+    RunRoundTrip(setup, stream.data(), stream.size(), prng);
+    return 0;
+}
