@@ -1,0 +1,162 @@
+// encoder.cpp - bytes in, packets out
+//
+// The ring is filled at writePos up to the pending limit that InitEncoder
+// set (limitPos - readPos stays constant), and Compress is called only when
+// the ring is full or when the caller flushes.  So the packets depend on
+// the bytes and the flush points alone, not on how the caller splits its
+// input, and every packet that is not a flush's last one is made with as
+// much input pending as the encoder allows, which gives it the most to code.
+//
+// The packet buffer is zero-filled and kept so: a version 2 packet may end
+// in up to two bytes that Compress leaves unwritten, and they go out as
+// zeros instead of as leftovers of the previous packet.
+#include <algorithm>
+#include <cstring>
+
+#include "nuvreduc/stream.hpp"
+#include "state_block.hpp"
+
+namespace nuvreduc {
+
+namespace {
+
+// codedCount and the 16-bit length fields of a version 2 packet carry at
+// most this many input bytes.
+constexpr uint32_t kV2MaxPending = 65535;
+
+}  // namespace
+
+std::optional<Encoder> Encoder::Create(const StreamParams& params, Status* status) {
+    return Create(params, CoreProcs(), status);
+}
+
+std::optional<Encoder> Encoder::Create(const StreamParams& params, const ReducerProcs& procs, Status* status) {
+    Status ignored;
+    Status& result = status ? *status : ignored;
+    StreamParams resolved;
+    result = ResolveParams(params, &resolved);
+    if (!result) return std::nullopt;
+    const uint32_t bytes = procs.QueryEncoderSize(resolved.version, resolved.version == REDUCER_V1
+                                                                        ? resolved.tableLog
+                                                                        : resolved.windowLog,
+                                                  resolved.windowLog);
+    if (bytes == 0) {
+        result = Status::Error(ErrorCode::kBadParameters, "the module does not serve these encoder parameters");
+        return std::nullopt;
+    }
+    auto block = StateBlock::Allocate(bytes);
+    std::unique_ptr<uint8_t[]> packet(new (std::nothrow) uint8_t[resolved.maxPacket]());
+    if (!block || !packet) {
+        result = Status::Error(ErrorCode::kOutOfMemory,
+                               "cannot allocate an encoder state block of " + std::to_string(bytes) + " bytes");
+        return std::nullopt;
+    }
+    result = Status();
+    return Encoder(resolved, procs, std::move(block), std::move(packet));
+}
+
+Encoder::Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
+                 std::unique_ptr<uint8_t[]> packet)
+    : params_(params), procs_(&procs), block_(std::move(block)), packet_(std::move(packet)) {
+    initialise();
+}
+
+Encoder::Encoder(Encoder&&) noexcept = default;
+Encoder& Encoder::operator=(Encoder&&) noexcept = default;
+Encoder::~Encoder() = default;
+
+void Encoder::initialise() {
+    window_ = RingWindow{};
+    const uint32_t a = params_.version == REDUCER_V1 ? params_.tableLog : params_.windowLog;
+    procs_->InitEncoder(params_.version, &window_, a, params_.windowLog, block_->data(), params_.maxPacket);
+    pendingLimit_ = window_.limitPos - window_.readPos;
+    if (params_.version == REDUCER_V2) pendingLimit_ = std::min(pendingLimit_, kV2MaxPending);
+    pendingLimit_ = std::min(pendingLimit_, window_.size);
+    bytesIn_ = packetsOut_ = packetBytesOut_ = 0;
+    stoppedBy_.clear();
+}
+
+void Encoder::reset() {
+    block_->Zero();
+    std::memset(packet_.get(), 0, params_.maxPacket);
+    initialise();
+}
+
+uint32_t Encoder::pendingBytes() const { return window_.writePos - window_.readPos; }
+
+uint32_t Encoder::room() const { return pendingLimit_ - pendingBytes(); }
+
+void Encoder::appendToRing(std::span<const uint8_t> bytes) {
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    const uint32_t offset = window_.writePos & window_.mask;
+    const uint32_t first = std::min(n, window_.size - offset);
+    std::memcpy(window_.base + offset, bytes.data(), first);
+    std::memcpy(window_.base, bytes.data() + first, n - first);
+    window_.writePos += n;
+}
+
+Status Encoder::fail(Status status) {
+    stoppedBy_ = status.message();
+    return status;
+}
+
+Status Encoder::emitPacket(const ByteSink& sink) {
+    PacketBuffer packet{};
+    packet.data = packet_.get();
+    packet.capacity = static_cast<uint16_t>(params_.maxPacket);
+    const uint32_t pending = pendingBytes();
+    const uint32_t before = window_.readPos;
+    procs_->Compress(params_.version, &window_, &packet);
+    const uint32_t consumed = window_.readPos - before;
+    if (consumed == 0 || consumed > pending)
+        return fail(Status::Error(ErrorCode::kNoProgress,
+                                  "Compress consumed " + std::to_string(consumed) + " of " +
+                                      std::to_string(pending) + " pending bytes"));
+    if (packet.length == 0 || packet.length > params_.maxPacket)
+        return fail(Status::Error(ErrorCode::kBadPacket, "Compress reported a packet of " +
+                                                             std::to_string(packet.length) + " bytes in a buffer of " +
+                                                             std::to_string(params_.maxPacket)));
+    ++packetsOut_;
+    packetBytesOut_ += packet.length;
+    const bool taken = sink(std::span<const uint8_t>(packet_.get(), packet.length));
+    std::memset(packet_.get(), 0, packet.length);
+    if (!taken) return fail(Status::Error(ErrorCode::kSinkFailed, "the packet sink stopped the stream"));
+    return Status();
+}
+
+Status Encoder::write(std::span<const uint8_t> input, const ByteSink& sink) {
+    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+    while (!input.empty()) {
+        const uint32_t space = room();
+        if (space == 0) {
+            if (Status status = emitPacket(sink); !status) return status;
+            continue;
+        }
+        const size_t n = std::min<size_t>(space, input.size());
+        appendToRing(input.first(n));
+        input = input.subspan(n);
+        bytesIn_ += n;
+    }
+    return Status();
+}
+
+Status Encoder::flush(const ByteSink& sink) {
+    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+    while (pendingBytes() != 0)
+        if (Status status = emitPacket(sink); !status) return status;
+    return Status();
+}
+
+Status Encoder::encode(std::span<const uint8_t> input, const ByteSink& sink) {
+    if (Status status = write(input, sink); !status) return status;
+    return flush(sink);
+}
+
+Status Encoder::encode(std::span<const uint8_t> input, std::vector<std::vector<uint8_t>>* packets) {
+    return encode(input, [packets](std::span<const uint8_t> packet) {
+        packets->emplace_back(packet.begin(), packet.end());
+        return true;
+    });
+}
+
+}  // namespace nuvreduc

@@ -1,0 +1,126 @@
+// params.cpp - stream parameters: defaults, ranges, and the decoder's ring
+//
+// Both sides of a stream must agree on the algorithm and on enough of its
+// parameters for the decoder to size its ring:
+//
+// - Version 1 sends distances of up to 2^tableLog - 11 bytes, so the
+//   decoder's ring holds at least 2^tableLog bytes.  It must also hold all
+//   the bytes of one packet, since they are taken out only after the packet
+//   is expanded.  The encoder lets at most limitPos = min(3 * maxPacket,
+//   2^windowLog) bytes be pending, and a packet never covers more than is
+//   pending.  The decoder's ring is at most 2^15 bytes.
+// - Version 2 keeps identical models on both sides: one windowLog for both.
+//   Its range stops at 24 so that a decoder, which takes the windowLog from
+//   its peer, never allocates more than 24 MiB + 12 MiB.
+#include <algorithm>
+
+#include "nuvreduc/stream.hpp"
+#include "module/reducer_procs.h"
+
+namespace nuvreduc {
+
+namespace {
+
+constexpr uint32_t kV1MinTableLog = 10, kV1MaxTableLog = 15;
+constexpr uint32_t kV1MinWindowLog = 10, kV1MaxWindowLog = 20;
+constexpr uint32_t kV1MinDecoderWindowLog = 10, kV1MaxDecoderWindowLog = 15;
+constexpr uint32_t kV1MinPacket = 3;  // with 2 bytes Compress writes an empty packet and consumes nothing
+constexpr uint32_t kV1MaxPacket = 32769;  // keeps token and stored counts within 15 bits
+constexpr uint32_t kV1PendingFactor = 3;
+
+constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
+constexpr uint32_t kV2MinPacket = 10;  // the first packet carries a 4-byte prefix
+constexpr uint32_t kV2MaxPacket = 65535;
+
+constexpr uint32_t kV1DefaultTableLog = 15;
+constexpr uint32_t kV1DefaultWindowLog = 15;
+constexpr uint32_t kV1DefaultMaxPacket = 16384;
+constexpr uint32_t kV2DefaultWindowLog = 16;
+constexpr uint32_t kV2DefaultMaxPacket = 16384;
+
+uint32_t CeilLog2(uint32_t value) {
+    uint32_t log = 0;
+    while ((uint64_t{1} << log) < value) ++log;
+    return log;
+}
+
+std::string Range(const char* name, uint32_t value, uint32_t low, uint32_t high, const char* what) {
+    return std::string(what) + " " + name + " " + std::to_string(value) + " is out of range " +
+           std::to_string(low) + ".." + std::to_string(high);
+}
+
+Status Bad(std::string message) { return Status::Error(ErrorCode::kBadParameters, std::move(message)); }
+
+Status ResolveV1(StreamParams* p) {
+    if (p->tableLog == 0) p->tableLog = kV1DefaultTableLog;
+    if (p->windowLog == 0) p->windowLog = kV1DefaultWindowLog;
+    if (p->maxPacket == 0) p->maxPacket = kV1DefaultMaxPacket;
+    if (p->tableLog < kV1MinTableLog || p->tableLog > kV1MaxTableLog)
+        return Bad(Range("tableLog", p->tableLog, kV1MinTableLog, kV1MaxTableLog, "version 1"));
+    if (p->windowLog < kV1MinWindowLog || p->windowLog > kV1MaxWindowLog)
+        return Bad(Range("windowLog", p->windowLog, kV1MinWindowLog, kV1MaxWindowLog, "version 1"));
+    if (p->maxPacket < kV1MinPacket || p->maxPacket > kV1MaxPacket)
+        return Bad(Range("maxPacket", p->maxPacket, kV1MinPacket, kV1MaxPacket, "version 1"));
+
+    const uint32_t packetBytes = std::min(kV1PendingFactor * p->maxPacket, uint32_t{1} << p->windowLog);
+    const uint32_t needed = std::max({p->tableLog, CeilLog2(packetBytes), kV1MinDecoderWindowLog});
+    if (p->decoderWindowLog == 0) {
+        if (needed > kV1MaxDecoderWindowLog)
+            return Bad("version 1: one packet may carry " + std::to_string(packetBytes) +
+                       " bytes, more than the largest decoder ring (32768 bytes); lower windowLog or maxPacket");
+        p->decoderWindowLog = needed;
+    }
+    if (p->decoderWindowLog < kV1MinDecoderWindowLog || p->decoderWindowLog > kV1MaxDecoderWindowLog)
+        return Bad(Range("decoder windowLog", p->decoderWindowLog, kV1MinDecoderWindowLog,
+                         kV1MaxDecoderWindowLog, "version 1"));
+    if (p->decoderWindowLog < p->tableLog)
+        return Bad("version 1: decoder windowLog " + std::to_string(p->decoderWindowLog) +
+                   " is below tableLog " + std::to_string(p->tableLog) +
+                   ": matches reach further back than its ring holds");
+    if ((uint32_t{1} << p->decoderWindowLog) < packetBytes)
+        return Bad("version 1: a decoder ring of " + std::to_string(uint32_t{1} << p->decoderWindowLog) +
+                   " bytes cannot hold one packet, which may carry " + std::to_string(packetBytes) + " bytes");
+    return Status();
+}
+
+Status ResolveV2(StreamParams* p) {
+    if (p->tableLog != 0) return Bad("version 2 has no tableLog (got " + std::to_string(p->tableLog) + ")");
+    if (p->windowLog == 0) p->windowLog = kV2DefaultWindowLog;
+    if (p->maxPacket == 0) p->maxPacket = kV2DefaultMaxPacket;
+    if (p->windowLog < kV2MinWindowLog || p->windowLog > kV2MaxWindowLog)
+        return Bad(Range("windowLog", p->windowLog, kV2MinWindowLog, kV2MaxWindowLog, "version 2"));
+    if (p->maxPacket < kV2MinPacket || p->maxPacket > kV2MaxPacket)
+        return Bad(Range("maxPacket", p->maxPacket, kV2MinPacket, kV2MaxPacket, "version 2"));
+    if (p->decoderWindowLog == 0) p->decoderWindowLog = p->windowLog;
+    if (p->decoderWindowLog != p->windowLog)
+        return Bad("version 2: decoder windowLog " + std::to_string(p->decoderWindowLog) +
+                   " differs from the encoder's " + std::to_string(p->windowLog) +
+                   "; both sides must use the same");
+    return Status();
+}
+
+}  // namespace
+
+StreamParams DefaultParams(int32_t version) {
+    StreamParams params;
+    params.version = version;
+    StreamParams resolved;
+    if (ResolveParams(params, &resolved)) return resolved;
+    return params;
+}
+
+Status ResolveParams(const StreamParams& params, StreamParams* resolved) {
+    StreamParams p = params;
+    Status status;
+    switch (p.version) {
+        case REDUCER_V1: status = ResolveV1(&p); break;
+        case REDUCER_V2: status = ResolveV2(&p); break;
+        default: return Bad("unsupported algorithm version " + std::to_string(p.version) + " (1 or 2)");
+    }
+    if (status) *resolved = p;
+    return status;
+}
+
+const ReducerProcs& CoreProcs() { return module::TheReducerProcs(); }
+
+}  // namespace nuvreduc

@@ -1,0 +1,46 @@
+// progress.cpp - the progress line
+#include "progress.hpp"
+
+#include <cstdio>
+
+#include "file_io.hpp"
+
+namespace nuvreduc::tool {
+
+namespace {
+
+constexpr uint64_t kShowAbove = uint64_t{4} << 20;
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+}  // namespace
+
+Progress::Progress(std::string name, uint64_t totalBytes, int verbosity)
+    : name_(std::move(name)), total_(totalBytes), enabled_(verbosity >= 2 && IsTerminal(2)),
+      start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+void Progress::update(uint64_t bytesIn, uint64_t bytesOut) {
+    if (!enabled_ || (total_ <= kShowAbove && bytesIn <= kShowAbove)) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kRedrawEvery) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double mbs = seconds > 0 ? static_cast<double>(bytesIn) / 1e6 / seconds : 0;
+    const double ratio = bytesIn ? 100.0 * static_cast<double>(bytesOut) / static_cast<double>(bytesIn) : 0;
+    if (total_ != 0)
+        std::fprintf(stderr, "\r%s: %3.0f%%  %.1f MB/s  ratio %.2f%%\033[K", name_.c_str(),
+                     100.0 * static_cast<double>(bytesIn) / static_cast<double>(total_), mbs, ratio);
+    else
+        std::fprintf(stderr, "\r%s: %.1f MB  %.1f MB/s  ratio %.2f%%\033[K", name_.c_str(),
+                     static_cast<double>(bytesIn) / 1e6, mbs, ratio);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void Progress::finish() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+}  // namespace nuvreduc::tool
