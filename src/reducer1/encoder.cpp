@@ -1,0 +1,191 @@
+// encoder.cpp - the version 1 encoder: pending ring bytes into one packet
+//
+// Each call codes tokens while room is left, then sends the coded packet if
+// it covers at least the bytes a stored packet could carry (J, the smaller of
+// the pending count and capacity - 2) in no more bytes than they hold, and
+// those J bytes stored otherwise.  Either way every consumed position is in
+// the match table, so the next call finds matches in stored bytes too.
+//
+// A token starts only while fewer than capacity - 8 bytes are written.  A
+// token takes at most 50 bits here (a 32-bit length part, an 18-bit distance
+// part), so a coded packet never passes capacity - 1 bytes, and when room ran
+// out with J or more bytes consumed it is shorter than J: a stored packet
+// therefore always covers exactly the positions inserted.
+//
+// Limits of the caller's arguments, and what happens outside them:
+// - capacity below 2 leaves no room for a header: length 0, nothing consumed,
+//   nothing else touched (the clock is not rebased either);
+// - capacity above 32769 is used as 32769, since a stored packet of more than
+//   32767 bytes would have a header with bit 15 clear and read as coded;
+// - more than `size` bytes pending (an overrun ring) are treated as `size`
+//   pending: the first `size` bytes from readPos, the rest left pending.
+#include <string.h>
+
+#include "bit_writer.h"
+#include "format.h"
+#include "match_finder.h"
+#include "reducer1.h"
+
+namespace nuvreduc::v1 {
+
+namespace {
+
+// capacity 32769 lets a stored packet carry 32767 bytes, the most its header
+// holds; a call codes at most capacity - 10 tokens, also within 15 bits.
+constexpr uint32_t kMaxCapacity = kPacketHeaderBytes + kMaxStoredLength;
+// A token starts only while more than this many bytes of room are left.
+constexpr uint32_t kTokenRoom = 8;
+
+struct LengthPartTable {
+    FieldBits part[kLengthRawFirst];
+    constexpr LengthPartTable() : part{} {
+        for (uint32_t length = kLengthCodeBias + 1; length < kLengthRawFirst; ++length)
+            part[length] = LengthPartOf(length);
+    }
+};
+constexpr LengthPartTable kLengthParts;
+
+inline FieldBits MatchLengthPart(uint32_t length) {
+    return length < kLengthRawFirst ? kLengthParts.part[length] : LengthPartOf(length);
+}
+
+inline void PutLiteral(BitWriter& out, uint32_t byte) { out.Put(byte << kIsMatchBits, kLiteralTokenBits); }
+
+inline void PutMatch(BitWriter& out, uint32_t length, uint32_t distance) {
+    const FieldBits lengthPart = MatchLengthPart(length);
+    const FieldBits distancePart = DistancePartOf(distance);
+    out.Put(lengthPart.bits, lengthPart.width);
+    out.Put(distancePart.bits, distancePart.width);
+}
+
+// The pending input as the encoder walks it, with the two bytes before the
+// next position to be inserted.
+struct InputRing {
+    const uint8_t* base;
+    uint32_t mask;
+    uint32_t prev1;  // byte of the position just before
+    uint32_t prev2;  // byte two before
+
+    uint32_t At(uint32_t position) const { return base[position & mask]; }
+};
+
+// InsertPosition for position p whose byte is `byte`, moving the two bytes
+// before the next position along.
+inline void InsertNext(MatchFinder& finder, InputRing& in, uint32_t byte) {
+    finder.InsertPosition(KeyOf(in.prev2, in.prev1, byte), BankOf(in.prev2, in.prev1, byte));
+    in.prev2 = in.prev1;
+    in.prev1 = byte;
+}
+
+struct TokenRun {
+    uint32_t next;    // position after the last one coded
+    uint32_t tokens;  // tokens written
+};
+
+// Codes tokens from u on until the pending input ends or room runs out.
+TokenRun CodeTokens(MatchFinder& finder, InputRing& in, BitWriter& out, uint32_t u, uint32_t end,
+                    const uint8_t* tokenLimit) {
+    uint32_t j = u;
+    uint32_t tokens = 0;
+    while (j != end && out.Position() < tokenLimit) {
+        ++tokens;
+        const uint32_t c0 = in.At(j);
+        if (end - j >= 3) {
+            const uint32_t c1 = in.At(j + 1);
+            const uint32_t c2 = in.At(j + 2);
+            const uint32_t key = KeyOf(c0, c1, c2);
+            const uint32_t bank = BankOf(c0, c1, c2);
+            Candidate match;
+            if (finder.FindCandidate(key, bank, &match)) {
+                InsertNext(finder, in, c0);
+                InsertNext(finder, in, c1);
+                finder.InsertPosition(key, bank);
+                const uint32_t k = finder.ExtendMatch(in.base, in.mask, j, end, match, kMaxMatchLength);
+                PutMatch(out, k - j, match.distance);
+                out.FlushBytes();
+                in.prev2 = in.At(k - 2);
+                in.prev1 = in.At(k - 1);
+                j = k;
+                continue;
+            }
+        }
+        InsertNext(finder, in, c0);
+        PutLiteral(out, c0);
+        out.FlushBytes();
+        ++j;
+    }
+    return {j, tokens};
+}
+
+void CopyStored(const RingWindow& window, uint32_t u, uint32_t count, uint8_t* out) {
+    const uint32_t offset = u & window.mask;
+    const uint32_t untilEnd = window.size - offset;
+    if (count <= untilEnd) {
+        memcpy(out, window.base + offset, count);
+    } else {
+        memcpy(out, window.base + offset, untilEnd);
+        memcpy(out + untilEnd, window.base, count - untilEnd);
+    }
+}
+
+inline void PutHeader(uint8_t* data, uint32_t header) {
+    data[0] = static_cast<uint8_t>(header);
+    data[1] = static_cast<uint8_t>(header >> 8);
+}
+
+inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
+
+}  // namespace
+
+uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+    if (packet->capacity < kPacketHeaderBytes) {
+        packet->length = 0;
+        return 0;
+    }
+    const uint32_t capacity = packet->capacity < kMaxCapacity ? packet->capacity : kMaxCapacity;
+    const uint32_t u = window->readPos;
+    uint32_t pending = window->writePos - u;
+    if (pending > window->size) pending = window->size;
+    const uint32_t end = u + pending;
+    const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
+
+    auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
+    MatchFinder finder(header);
+    finder.RebaseClock();
+    InputRing in{window->base, window->size - 1, header->prevByte1 & 0xFF, header->prevByte2 & 0xFF};
+
+    uint8_t* const data = packet->data;
+    BitWriter out(data + kPacketHeaderBytes);
+    TokenRun run{u, 0};
+    if (capacity > kPacketHeaderBytes + kTokenRoom)
+        run = CodeTokens(finder, in, out, u, end, data + capacity - kTokenRoom);
+    out.FlushFinal();
+
+    const uint32_t consumed = run.next - u;
+    const uint32_t coded = static_cast<uint32_t>(out.Position() - data) - kPacketHeaderBytes;
+    uint32_t j = run.next;
+    bool stored = coded > storedCount;
+    if (consumed < storedCount) {
+        // Room ran out first: the stored packet covers more than the tokens.
+        for (; j != u + storedCount; ++j) InsertNext(finder, in, in.At(j));
+        stored = true;
+    }
+    if (stored) {
+        PutHeader(data, kStoredHeaderBase - storedCount);
+        CopyStored(*window, u, storedCount, data + kPacketHeaderBytes);
+        packet->length = static_cast<uint16_t>(kPacketHeaderBytes + storedCount);
+        j = u + storedCount;
+    } else {
+        PutHeader(data, run.tokens);
+        packet->length = static_cast<uint16_t>(kPacketHeaderBytes + coded);
+    }
+
+    header->prevByte1 = WithLowByte(header->prevByte1, in.prev1);
+    header->prevByte2 = WithLowByte(header->prevByte2, in.prev2);
+    finder.Store();
+    window->readPos += j - u;
+    window->limitPos += j - u;
+    return j - u;
+}
+
+}  // namespace nuvreduc::v1

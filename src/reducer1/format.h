@@ -1,0 +1,119 @@
+// format.h - the version 1 packet format: header, token fields, length
+// classes and distance classes, shared by the encoder and the decoder
+//
+// A packet is a 16-bit little-endian header and a body.  With bit 15 clear
+// the header is the number of tokens of a coded body; with bit 15 set the
+// body is stored and holds 0xFFFF - header bytes.
+//
+// A coded body is a bit stream, lowest bit of each byte first, each field's
+// least significant bit first.  Every token starts with `isMatch`:
+//
+//   literal  isMatch 0, literalByte (8)
+//   match    isMatch 1, lengthCode (2), length fields, distance fields
+//
+// lengthCode 0 is a short match of length 2 whose distance d is sent as
+// shortDistClass k (3) and shortDistExtra (k + 1 bits), d = 2^(k+1) + extra.
+// lengthCode 1 and 2 are lengths 3 and 4.  lengthCode 3 opens a chain of
+// classes, each field all ones escaping into the next:
+//
+//   lengthExt3 (3)   0..6    5 + value
+//   lengthExt5 (5)   0..30  12 + value
+//   lengthExt8 (8)   0..254 43 + value
+//   lengthRaw13 (13)        the length itself, no offset
+//
+// Every match but the short one then sends distance - 1 as distClass h (4)
+// and distExtra (h bits): distance = 2^h + extra + 1.
+#pragma once
+
+#include <stdint.h>
+
+namespace nuvreduc::v1 {
+
+inline constexpr uint32_t kPacketHeaderBytes = 2;
+inline constexpr uint32_t kStoredFlag = 0x8000;       // header bit 15
+inline constexpr uint32_t kStoredHeaderBase = 0xFFFF;  // header = 0xFFFF - storedLength
+inline constexpr uint32_t kMaxTokenCount = 0x7FFF;
+inline constexpr uint32_t kMaxStoredLength = 0x7FFF;
+
+// Field widths.
+inline constexpr uint32_t kIsMatchBits = 1;
+inline constexpr uint32_t kLiteralBits = 8;
+inline constexpr uint32_t kLengthCodeBits = 2;
+inline constexpr uint32_t kLengthExt3Bits = 3;
+inline constexpr uint32_t kLengthExt5Bits = 5;
+inline constexpr uint32_t kLengthExt8Bits = 8;
+inline constexpr uint32_t kLengthRaw13Bits = 13;
+inline constexpr uint32_t kShortDistClassBits = 3;
+inline constexpr uint32_t kDistClassBits = 4;
+
+inline constexpr uint32_t kLiteralTokenBits = kIsMatchBits + kLiteralBits;
+
+// lengthCode values and the escapes of the length chain.
+inline constexpr uint32_t kLengthCodeShort = 0;
+inline constexpr uint32_t kLengthCodeExtended = 3;
+inline constexpr uint32_t kLengthExt3Escape = 7;
+inline constexpr uint32_t kLengthExt5Escape = 31;
+inline constexpr uint32_t kLengthExt8Escape = 255;
+
+// Lengths: the short match, the two direct codes, then the first length of
+// each class of the chain.
+inline constexpr uint32_t kShortMatchLength = 2;
+inline constexpr uint32_t kLengthCodeBias = 2;  // lengthCode 1, 2 -> 3, 4
+inline constexpr uint32_t kLengthExt3Base = 5;
+inline constexpr uint32_t kLengthExt5Base = 12;
+inline constexpr uint32_t kLengthExt8Base = 43;
+inline constexpr uint32_t kLengthRawFirst = kLengthExt8Base + kLengthExt8Escape;  // 298
+inline constexpr uint32_t kMaxMatchLength = (1u << kLengthRaw13Bits) - 1;         // 8191
+
+// The longest tokens: a match with lengthRaw13 and distClass 15.
+inline constexpr uint32_t kMaxLengthPartBits = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits +
+                                               kLengthExt5Bits + kLengthExt8Bits + kLengthRaw13Bits;
+inline constexpr uint32_t kMaxDistancePartBits = kDistClassBits + 15;
+inline constexpr uint32_t kMaxTokenBits = kMaxLengthPartBits + kMaxDistancePartBits;  // 51
+
+// A run of fields packed lowest field first, and their total width.
+struct FieldBits {
+    uint32_t bits;
+    uint32_t width;
+};
+
+// The length part of a general-distance match of length 3 to 8191, in the
+// shortest class that holds it.
+constexpr FieldBits LengthPartOf(uint32_t length) {
+    constexpr uint32_t kMatchFlag = 1;
+    if (length < kLengthExt3Base)
+        return {kMatchFlag | (length - kLengthCodeBias) << kIsMatchBits, kIsMatchBits + kLengthCodeBits};
+    uint32_t bits = kMatchFlag | kLengthCodeExtended << kIsMatchBits;
+    uint32_t width = kIsMatchBits + kLengthCodeBits;
+    if (length < kLengthExt5Base)
+        return {bits | (length - kLengthExt3Base) << width, width + kLengthExt3Bits};
+    bits |= kLengthExt3Escape << width;
+    width += kLengthExt3Bits;
+    if (length < kLengthExt8Base)
+        return {bits | (length - kLengthExt5Base) << width, width + kLengthExt5Bits};
+    bits |= kLengthExt5Escape << width;
+    width += kLengthExt5Bits;
+    if (length < kLengthRawFirst)
+        return {bits | (length - kLengthExt8Base) << width, width + kLengthExt8Bits};
+    bits |= kLengthExt8Escape << width;
+    width += kLengthExt8Bits;
+    return {bits | length << width, width + kLengthRaw13Bits};
+}
+
+static_assert(LengthPartOf(kMaxMatchLength).width == kMaxLengthPartBits);
+
+// Position of the highest set bit of a non-zero value.
+constexpr uint32_t HighestBit(uint32_t value) { return 31 - static_cast<uint32_t>(__builtin_clz(value)); }
+
+// The distance part of a general-distance match (distance 2 to 65536):
+// distClass h = highest bit of distance - 1, then the bits below it.
+constexpr FieldBits DistancePartOf(uint32_t distance) {
+    const uint32_t v = distance - 1;
+    const uint32_t h = HighestBit(v);
+    return {h | (v - (1u << h)) << kDistClassBits, kDistClassBits + h};
+}
+
+static_assert(DistancePartOf(3).bits == 1 && DistancePartOf(3).width == 5);
+static_assert(DistancePartOf(2).bits == 0 && DistancePartOf(2).width == 4);
+
+}  // namespace nuvreduc::v1

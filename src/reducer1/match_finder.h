@@ -1,0 +1,170 @@
+// match_finder.h - the version 1 encoder's table of three-byte keys
+//
+// The encoder's state block is its input ring followed by this table:
+//
+//   ring            2^windowLog bytes
+//   V1TableHeader   8 words
+//   MatchEntry      2^tableLog entries of 2 words, 16 banks of bankSlots
+//   bankFill        16 16-bit counters
+//
+// Every consumed position p is entered with the three bytes b0 b1 b2 that end
+// at it (p - 2, p - 1, p).  The bank, (x >> 4) ^ (x & 15) with x = b0^b1^b2,
+// and the 20-bit key, b0 | b1 << 8 | (b2 & 15) << 16, together determine the
+// three bytes: the bank supplies the high nibble of b2 that the key drops.
+// Each entry holds its position's stamp (the clock value it was entered with)
+// and key, and links to the slot of the following position's entry; each
+// slot also carries one bucket head of its bank, the slot of the latest entry
+// whose key falls into the bucket of that slot's number.
+//
+// A match is found with one probe (the bucket head for the three bytes about
+// to be coded) and extended by following the links, comparing only stored
+// keys and stamps: the encoder never looks at input behind readPos, so its
+// ring holds pending input only, while distances reach back almost 2^tableLog
+// positions.
+//
+// `lastEntry` is a word index counted from the start of the header: 5 names
+// `nextScratch`, 8 + 2 * e the first word of entry e.  An index rather than an
+// address keeps the header independent of where the block lives.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace nuvreduc::v1 {
+
+struct V1TableHeader {
+    uint32_t tableLog;     // as given to InitEncoder (10 to 15 in the low bits)
+    uint32_t clock;        // stamp of the next inserted position
+    uint32_t prevByte1;    // byte before readPos (low 8 bits)
+    uint32_t prevByte2;    // byte two before readPos (low 8 bits)
+    uint32_t lastEntry;    // word index of the latest entry's first word
+    uint32_t nextScratch;  // stands in for the entry before the first position
+    uint32_t reserved[2];
+};
+
+struct MatchEntry {
+    uint32_t stampNext;  // stamp << 11 | next
+    uint32_t keyHead;    // key << 11 | bucketHead
+};
+
+static_assert(sizeof(V1TableHeader) == 32 && sizeof(MatchEntry) == 8);
+
+inline constexpr uint32_t kBankCount = 16;
+inline constexpr uint32_t kBankLog = 4;
+inline constexpr uint32_t kSlotBits = 11;
+inline constexpr uint32_t kSlotField = (1u << kSlotBits) - 1;
+inline constexpr uint32_t kNextScratchWord = 5;
+inline constexpr uint32_t kHeaderWords = sizeof(V1TableHeader) / sizeof(uint32_t);
+// Distances from 3 up to 2^tableLog - 11 are accepted.
+inline constexpr uint32_t kDistanceMargin = 10;
+// The clock is lowered by 14 * 2^tableLog once it passes 15 * 2^tableLog.
+inline constexpr uint32_t kRebaseThreshold = 15;
+inline constexpr uint32_t kRebaseStep = 14;
+
+inline constexpr uint32_t KeyOf(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 | b1 << 8 | (b2 & 15) << 16; }
+inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) {
+    const uint32_t x = b0 ^ b1 ^ b2;
+    return (x >> 4) ^ (x & 15);
+}
+
+// A found match: its distance, and where ExtendMatch continues from.
+struct Candidate {
+    uint32_t distance;
+    uint32_t followSlot;
+    uint32_t expectStamp;
+};
+
+// Works on the table of one block for the length of a Compress call; the
+// clock and lastEntry live in registers and go back with Store().
+class MatchFinder {
+public:
+    explicit MatchFinder(V1TableHeader* header)
+        : header_(header),
+          table_(reinterpret_cast<MatchEntry*>(header + 1)),
+          tableLog_(header->tableLog & 31),
+          bankShift_(tableLog_ - kBankLog),
+          slotMask_((1u << bankShift_) - 1),
+          fill_(reinterpret_cast<uint16_t*>(table_ + (size_t{1} << tableLog_))),
+          clock_(header->clock),
+          last_(reinterpret_cast<uint32_t*>(header) + header->lastEntry) {}
+
+    // Lowers the clock by 14 * 2^t once it passes 15 * 2^t, clearing the
+    // entries too old to be found and keeping the age of the others.
+    void RebaseClock();
+
+    // Enters the next position, whose three bytes give `key` and `bank`.
+    void InsertPosition(uint32_t key, uint32_t bank) {
+        const uint32_t bankBase = bank << bankShift_;
+        const uint32_t s = fill_[bank] & slotMask_;
+        fill_[bank] = static_cast<uint16_t>((s + 1) & slotMask_);
+        MatchEntry& entry = table_[bankBase | s];
+        entry.stampNext = clock_ << kSlotBits;
+        entry.keyHead = key << kSlotBits | (entry.keyHead & kSlotField);
+        *last_ |= s;
+        last_ = &entry.stampNext;
+        MatchEntry& head = table_[bankBase | BucketOf(key)];
+        head.keyHead = (head.keyHead & ~kSlotField) | s;
+        ++clock_;
+    }
+
+    // The single probe for the three bytes of `key` and `bank`, which start
+    // at the position about to be coded.
+    bool FindCandidate(uint32_t key, uint32_t bank, Candidate* found) const {
+        const uint32_t bankBase = bank << bankShift_;
+        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead & slotMask_;
+        const MatchEntry& candidate = table_[bankBase | slot];
+        if (candidate.keyHead >> kSlotBits != key) return false;
+        const uint32_t stamp = candidate.stampNext >> kSlotBits;
+        const uint32_t distance = clock_ - stamp + 2;
+        if (distance >= (1u << tableLog_) - kDistanceMargin) return false;
+        *found = Candidate{distance, candidate.stampNext & slotMask_, stamp + 1};
+        return true;
+    }
+
+    // Grows a match found at position j from j + 3 on while the links of the
+    // table say the next position repeats too, up to `end` and to the longest
+    // length a token carries; inserts every position it adds.  Returns the
+    // position after the match.  It reads only ring bytes from j + 1 on.
+    uint32_t ExtendMatch(const uint8_t* ring, uint32_t mask, uint32_t j, uint32_t end, Candidate match,
+                         uint32_t maxLength) {
+        uint32_t b0 = ring[(j + 1) & mask];
+        uint32_t b1 = ring[(j + 2) & mask];
+        const uint32_t stop = end - j > maxLength ? j + maxLength : end;
+        uint32_t k = j + 3;
+        for (; k != stop; ++k) {
+            const uint32_t b2 = ring[k & mask];
+            const uint32_t key = KeyOf(b0, b1, b2);
+            const uint32_t bank = BankOf(b0, b1, b2);
+            // The entry of position k must be the one the previous entry
+            // links to, entered right after it, with the same key.
+            const MatchEntry& entry = table_[bank << bankShift_ | match.followSlot];
+            if (entry.stampNext >> kSlotBits != match.expectStamp) break;
+            if (entry.keyHead >> kSlotBits != key) break;
+            match.followSlot = entry.stampNext & slotMask_;
+            ++match.expectStamp;
+            InsertPosition(key, bank);
+            b0 = b1;
+            b1 = b2;
+        }
+        return k;
+    }
+
+    void Store() const {
+        header_->clock = clock_;
+        header_->lastEntry = static_cast<uint32_t>(last_ - reinterpret_cast<uint32_t*>(header_));
+    }
+
+private:
+    uint32_t BucketOf(uint32_t key) const { return (key ^ (key >> kSlotBits)) & slotMask_; }
+
+    V1TableHeader* header_;
+    MatchEntry* table_;
+    uint32_t tableLog_;
+    uint32_t bankShift_;
+    uint32_t slotMask_;
+    uint16_t* fill_;
+    uint32_t clock_;
+    uint32_t* last_;
+};
+
+}  // namespace nuvreduc::v1

@@ -1,0 +1,244 @@
+// Version 1 decoder: worked packets, refusals, cut packets, ring wrap and
+// position wrap, and a comparison with a byte-wise reference reading.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "v1_test_support.h"
+
+namespace nuvreduc::test::v1 {
+namespace {
+
+Bytes Repeat(const std::string& unit, size_t times) {
+    Bytes out;
+    for (size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+TEST(V1Decoder, InitDecoderFillsTheWindow) {
+    StateBlock block(1024);
+    RingWindow w{};
+    Procs().InitDecoder(REDUCER_V1, &w, 10, block.data(), 0);
+    EXPECT_EQ(w.base, block.data());
+    EXPECT_EQ(w.size, 1024u);
+    EXPECT_EQ(w.mask, 1023u);
+    EXPECT_EQ(w.readPos, 0u);
+    EXPECT_EQ(w.writePos, 0u);
+    EXPECT_EQ(w.limitPos, 512u);
+}
+
+constexpr size_t kWhole = ~size_t{0};  // the whole packet
+
+struct PacketCase {
+    const char* what;
+    Bytes packet;
+    Bytes output;
+    size_t used = kWhole;  // packet bytes the decoder reports as used
+};
+
+class V1WorkedPacket : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(V1WorkedPacket, ExpandsExactly) {
+    const PacketCase& c = GetParam();
+    Decoder decoder(12);
+    EXPECT_EQ(decoder.Expand(c.packet), c.packet.data() + (c.used == kWhole ? c.packet.size() : c.used));
+    EXPECT_EQ(decoder.window().writePos, c.output.size());
+    EXPECT_EQ(decoder.Take(), c.output);
+}
+
+const Bytes kZeros10(10, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, V1WorkedPacket,
+    ::testing::Values(
+        PacketCase{"three literals and a match of 9 at distance 3", FromHex("04 00 C2 88 19 3B 03"),
+                   FromText("abcabcabcabc"), 7},
+        PacketCase{"short match and lengthRaw13 300", FromHex("04 00 F0 E4 05 FE FF CF 12 00"), Repeat("xy", 152), 10},
+        PacketCase{"stored hi", FromHex("FD FF 68 69"), FromText("hi"), 4},
+        PacketCase{"ten zeros reach before the stream", FromHex("04 00 00 16 16 16 00"), kZeros10, 7},
+        PacketCase{"coded, no tokens", FromHex("00 00"), {}, 2},
+        PacketCase{"stored, no bytes", FromHex("FF FF"), {}, 2},
+        PacketCase{"five tokens, no body: five zero literals", FromHex("05 00"), Bytes(5, 0), 2},
+        PacketCase{"bytes after the last token are ignored", FromHex("04 00 C2 88 19 3B 03 FF FF 12"),
+                   FromText("abcabcabcabc"), 7},
+        PacketCase{"cut inside the match: missing bits read as 0", FromHex("04 00 C2 88 19 3B"),
+                   // isMatch 1, lengthCode 3, lengthExt3 0 -> 5; distClass 0 -> distance 2
+                   FromText("abcbcbcb"), 6},
+        PacketCase{"cut before the match: a token wholly past the end is a zero literal",
+                   FromHex("04 00 C2 88 19 03"), Bytes{'a', 'b', 'c', 0}, 6},
+        PacketCase{"stored bytes after the stated count are ignored", FromHex("FD FF 68 69 6A"), FromText("hi"), 4},
+        PacketCase{"lengthRaw13 0 copies nothing but counts",
+                   PacketWriter().PutToken(Literal('a')).PutToken(MatchOf(0, 2), true).PutToken(Literal('b')).Finish(3),
+                   FromText("ab")},
+        PacketCase{"lengthRaw13 1 copies one byte",
+                   PacketWriter().PutToken(Literal('a')).PutToken(Literal('b')).PutToken(MatchOf(1, 2), true).Finish(3),
+                   FromText("aba")},
+        PacketCase{"length 6 at distance 2 repeats the last two bytes",
+                   PacketWriter().PutToken(Literal('a')).PutToken(Literal('b')).PutToken(MatchOf(6, 2)).Finish(3),
+                   FromText("abababab")},
+        PacketCase{"distance 2 in the general form",
+                   PacketWriter().PutToken(Literal('a')).PutToken(Literal('b')).PutToken(MatchOf(3, 2)).Finish(3),
+                   FromText("ababa")}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(V1Decoder, LengthClassesOnEitherSideOfTheEscapes) {
+    // Every class boundary, with the exact width of the length part.
+    const struct {
+        uint32_t length, lengthBits;
+    } cases[] = {{3, 3}, {4, 3}, {5, 6}, {11, 6}, {12, 11}, {42, 11}, {43, 19}, {297, 19}, {298, 32}, {8191, 32}};
+    for (const auto& c : cases) {
+        Bytes packet = PacketWriter().PutToken(Literal('q')).PutToken(MatchOf(c.length, 2)).Finish(2);
+        const std::vector<Token> tokens = ListTokens(packet);
+        ASSERT_EQ(tokens.size(), 2u);
+        EXPECT_EQ(tokens[1].lengthBits, c.lengthBits) << c.length;
+        Decoder decoder(15);
+        EXPECT_EQ(decoder.Expand(packet), packet.data() + packet.size());
+        // q, then the zero before the stream, then q again, and so on.
+        Bytes expected(1 + c.length, 0);
+        for (size_t i = 0; i < expected.size(); i += 2) expected[i] = 'q';
+        EXPECT_EQ(decoder.Take(), expected) << c.length;
+    }
+}
+
+TEST(V1Decoder, RefusedPacketsChangeNothing) {
+    const struct {
+        const char* what;
+        Bytes packet;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", FromHex("00")},
+        {"stored, ring size + 1", [] {
+             Bytes p = FromHex("FE FB");  // 0xFFFF - 0xFBFE = 1025
+             p.resize(2 + 1025, 0x55);
+             return p;
+         }()},
+        {"stored, fewer bytes than it says", FromHex("FC FF 61 62")},  // says 3, holds 2
+        {"stored, header only but says 1", FromHex("FE FF")},
+    };
+    for (const auto& c : cases) {
+        Decoder decoder(10);
+        std::memset(decoder.ring(), 0x33, 1024);
+        decoder.window().writePos = 700;
+        const RingWindow before = decoder.window();
+        EXPECT_EQ(decoder.Expand(c.packet), nullptr) << c.what;
+        EXPECT_EQ(std::memcmp(&before, &decoder.window(), sizeof before), 0) << c.what;
+        for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(decoder.ring()[i], 0x33) << c.what;
+    }
+}
+
+TEST(V1Decoder, StoredPacketsAcrossTheRingEnd) {
+    constexpr uint32_t kSize = 1024;
+    const struct {
+        uint32_t offset, count;
+    } cases[] = {{kSize - 3, kSize}, {kSize - 10, 10}, {0, kSize}, {500, 600}};
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        Decoder decoder(10);
+        std::memset(decoder.ring(), 0xEE, kSize);
+        decoder.window().readPos = decoder.window().writePos = 5 * kSize + c.offset;
+        Bytes packet{static_cast<uint8_t>(0xFFFF - c.count), static_cast<uint8_t>((0xFFFF - c.count) >> 8)};
+        for (uint32_t i = 0; i < c.count; ++i) packet.push_back(static_cast<uint8_t>(rng()));
+        EXPECT_EQ(decoder.Expand(packet), packet.data() + packet.size());
+        EXPECT_EQ(decoder.window().writePos, 5 * kSize + c.offset + c.count);
+        for (uint32_t i = 0; i < kSize; ++i) {
+            const uint32_t k = (i - c.offset) & (kSize - 1);  // index into the stored bytes
+            const uint8_t want = k < c.count ? packet[2 + k] : 0xEE;
+            ASSERT_EQ(decoder.ring()[i], want) << "offset " << c.offset << " count " << c.count << " at " << i;
+        }
+    }
+}
+
+TEST(V1Decoder, PositionsWrapPast32Bits) {
+    // 2112 bytes from writePos 2^32 - 64 end at 2048, at the masked offsets.
+    Decoder decoder(12, 0u - 64);
+    Bytes packet = PacketWriter()
+                       .PutToken(Literal('a'))
+                       .PutToken(Literal('b'))
+                       .PutToken(Literal('c'))
+                       .PutToken(MatchOf(2109, 3))
+                       .Finish(4);
+    EXPECT_EQ(decoder.Expand(packet), packet.data() + packet.size());
+    EXPECT_EQ(decoder.window().writePos, 2048u);
+    for (uint32_t i = 0; i < 2112; ++i) ASSERT_EQ(decoder.ring()[(4032 + i) & 4095], "abc"[i % 3]) << i;
+    EXPECT_EQ(decoder.Take(), Repeat("abc", 704));
+}
+
+TEST(V1Decoder, DistanceOfTheWholeRingRepeatsItsOldestBytes) {
+    constexpr uint32_t kSize = 1024;
+    for (uint32_t start : {0u, 300u}) {  // plain offsets, then masked ones
+        Decoder decoder(10, start);
+        Bytes stored{static_cast<uint8_t>(0xFFFF - kSize), static_cast<uint8_t>((0xFFFF - kSize) >> 8)};
+        for (uint32_t i = 0; i < kSize; ++i) stored.push_back(static_cast<uint8_t>(i * 7 + 3));
+        ASSERT_NE(decoder.Expand(stored), nullptr);
+        decoder.Take();
+        Bytes packet = PacketWriter().PutToken(MatchOf(1000, kSize)).Finish(1);
+        ASSERT_NE(decoder.Expand(packet), nullptr);
+        EXPECT_EQ(decoder.Take(), Bytes(stored.begin() + 2, stored.begin() + 1002)) << start;
+    }
+}
+
+// Random packets, well-formed or not, against the byte-wise reference reading:
+// same ring bytes, same writePos, same end of the used input.
+void CompareWithReference(uint32_t windowLog, std::mt19937& rng, const Bytes& packet, uint32_t writePos) {
+    const uint32_t size = 1u << windowLog;
+    Decoder decoder(windowLog);
+    Bytes expected(size);
+    for (uint32_t i = 0; i < size; ++i) expected[i] = decoder.ring()[i] = static_cast<uint8_t>(rng());
+    decoder.window().writePos = writePos;
+    uint32_t expectedPos = writePos;
+    const long used = ReferenceExpand(packet, expected.data(), size, &expectedPos);
+    const uint8_t* end = decoder.Expand(packet);
+    if (used < 0) {
+        ASSERT_EQ(end, nullptr);
+    } else {
+        ASSERT_EQ(end, packet.data() + used) << ToHex(packet);
+    }
+    ASSERT_EQ(decoder.window().writePos, expectedPos);
+    ASSERT_EQ(std::memcmp(decoder.ring(), expected.data(), size), 0) << ToHex(packet);
+}
+
+TEST(V1Decoder, RandomBytesReadAsTheReferenceReadsThem) {
+    std::mt19937 rng(12345);
+    for (int n = 0; n < 3000; ++n) {
+        const uint32_t windowLog = 10 + rng() % 6;
+        Bytes packet(rng() % 5 == 0 ? rng() % 4 : rng() % 200);
+        for (auto& b : packet) b = static_cast<uint8_t>(rng());
+        if (packet.size() >= 2 && rng() % 2) packet[1] &= 0x00;  // few tokens: header 0..255
+        const uint32_t writePos = rng() % 3 == 0 ? 0u - rng() % 4096 : rng();
+        CompareWithReference(windowLog, rng, packet, writePos);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(V1Decoder, RandomTokensReadAsTheReferenceReadsThem) {
+    // Matches of every class at distances from 2 to past the ring, possibly
+    // cut short, so both copy paths and all overlaps are exercised.
+    std::mt19937 rng(777);
+    for (int n = 0; n < 400; ++n) {
+        const uint32_t windowLog = 10 + rng() % 6;
+        const uint32_t size = 1u << windowLog;
+        PacketWriter writer;
+        const uint32_t tokens = 1 + rng() % 40;
+        for (uint32_t t = 0; t < tokens; ++t) {
+            const uint32_t kind = rng() % 8;
+            if (kind < 2) {
+                writer.PutToken(Literal(rng() & 0xFF));
+            } else if (kind == 2) {
+                writer.PutToken(MatchOf(2, 2 + rng() % 510));
+            } else {
+                const uint32_t lengthClass[] = {5, 12, 43, 298, 8192};
+                const uint32_t length = 3 + rng() % (lengthClass[rng() % 5] - 2);
+                const uint32_t distance =
+                    kind == 3 ? 2 + rng() % 14 : kind == 4 ? size - rng() % 8 : 2 + rng() % (size + size / 8);
+                writer.PutToken(MatchOf(length, distance), rng() % 8 == 0);
+            }
+        }
+        Bytes packet = writer.Finish(tokens + (rng() % 4 == 0 ? rng() % 3 : 0));
+        if (rng() % 4 == 0) packet.resize(2 + rng() % (packet.size() - 1));
+        CompareWithReference(windowLog, rng, packet, rng() % 2 ? rng() : 0u - rng() % 70000);
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace nuvreduc::test::v1

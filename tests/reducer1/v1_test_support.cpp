@@ -1,0 +1,335 @@
+#include "v1_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace nuvreduc::test::v1 {
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    int high = -1;
+    for (char c : hex) {
+        int v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+std::string ToHex(const Bytes& bytes) {
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Token Literal(uint32_t byte) {
+    Token t;
+    t.literal = byte;
+    t.bits = 9;
+    return t;
+}
+
+Token MatchOf(uint32_t length, uint32_t distance) {
+    Token t;
+    t.isMatch = true;
+    t.length = length;
+    t.distance = distance;
+    return t;
+}
+
+std::string Describe(const std::vector<Token>& tokens) {
+    std::string out;
+    char buf[48];
+    for (const Token& t : tokens) {
+        if (t.isMatch) std::snprintf(buf, sizeof buf, "%sM%u@%u ", t.isShort ? "s" : "", t.length, t.distance);
+        else std::snprintf(buf, sizeof buf, "L%02X ", t.literal);
+        out += buf;
+    }
+    return out;
+}
+
+PacketWriter& PacketWriter::Put(uint32_t value, uint32_t width) {
+    for (uint32_t i = 0; i < width; ++i, ++bits_) {
+        if (bits_ % 8 == 0) body_.push_back(0);
+        body_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bits_ % 8));
+    }
+    return *this;
+}
+
+PacketWriter& PacketWriter::PutToken(const Token& t, bool raw) {
+    if (!t.isMatch) return Put(0, 1).Put(t.literal, 8);
+    Put(1, 1);
+    if (t.length == 2 && !raw) {
+        const uint32_t k = 31 - __builtin_clz(t.distance) - 1;
+        return Put(0, 2).Put(k, 3).Put(t.distance - (2u << k), k + 1);
+    }
+    const uint32_t L = t.length;
+    if (raw || L >= 298) Put(3, 2).Put(7, 3).Put(31, 5).Put(255, 8).Put(L, 13);
+    else if (L >= 43) Put(3, 2).Put(7, 3).Put(31, 5).Put(L - 43, 8);
+    else if (L >= 12) Put(3, 2).Put(7, 3).Put(L - 12, 5);
+    else if (L >= 5) Put(3, 2).Put(L - 5, 3);
+    else Put(L - 2, 2);
+    const uint32_t v = t.distance - 1;
+    const uint32_t h = 31 - __builtin_clz(v);
+    return Put(h, 4).Put(v - (1u << h), h);
+}
+
+Bytes PacketWriter::Finish(uint32_t tokenCount) const {
+    Bytes packet(2 + body_.size());
+    packet[0] = static_cast<uint8_t>(tokenCount);
+    packet[1] = static_cast<uint8_t>(tokenCount >> 8);
+    std::copy(body_.begin(), body_.end(), packet.begin() + 2);
+    return packet;
+}
+
+namespace {
+
+class BitCursor {
+public:
+    BitCursor(const uint8_t* body, size_t length) : body_(body), length_(length) {}
+    uint32_t Take(uint32_t width) {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < width; ++i, ++bit_) {
+            const size_t byte = bit_ / 8;
+            const uint32_t b = byte < length_ ? (body_[byte] >> (bit_ % 8)) & 1 : 0;
+            value |= b << i;
+        }
+        return value;
+    }
+    size_t bit() const { return bit_; }
+
+private:
+    const uint8_t* body_;
+    size_t length_;
+    size_t bit_ = 0;
+};
+
+}  // namespace
+
+std::vector<Token> ListTokens(const Bytes& packet) {
+    std::vector<Token> tokens;
+    if (packet.size() < 2 || (packet[1] & 0x80)) return tokens;
+    const uint32_t count = packet[0] | packet[1] << 8;
+    BitCursor in(packet.data() + 2, packet.size() - 2);
+    for (uint32_t n = 0; n < count; ++n) {
+        Token t;
+        const size_t start = in.bit();
+        t.isMatch = in.Take(1);
+        if (!t.isMatch) {
+            t.literal = in.Take(8);
+        } else {
+            const uint32_t code = in.Take(2);
+            if (code == 0) {
+                t.isShort = true;
+                t.length = 2;
+                t.lengthBits = static_cast<uint32_t>(in.bit() - start);
+                const uint32_t k = in.Take(3);
+                t.distance = (2u << k) + in.Take(k + 1);
+            } else {
+                if (code < 3) {
+                    t.length = code + 2;
+                } else if (uint32_t e3 = in.Take(3); e3 < 7) {
+                    t.length = 5 + e3;
+                } else if (uint32_t e5 = in.Take(5); e5 < 31) {
+                    t.length = 12 + e5;
+                } else if (uint32_t e8 = in.Take(8); e8 < 255) {
+                    t.length = 43 + e8;
+                } else {
+                    t.length = in.Take(13);
+                }
+                t.lengthBits = static_cast<uint32_t>(in.bit() - start);
+                const uint32_t h = in.Take(4);
+                t.distance = (1u << h) + in.Take(h) + 1;
+            }
+        }
+        t.bits = static_cast<uint32_t>(in.bit() - start);
+        tokens.push_back(t);
+    }
+    return tokens;
+}
+
+Encoder::Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint32_t start)
+    : tableLog_(tableLog), block_(Procs().QueryEncoderSize(REDUCER_V1, tableLog, windowLog), 64) {
+    Procs().InitEncoder(REDUCER_V1, &window_, tableLog, windowLog, block_.data(), maxPacket);
+    window_.readPos += start;
+    window_.writePos += start;
+    window_.limitPos += start;
+}
+
+size_t Encoder::Write(const Bytes& input, size_t from) {
+    const uint32_t pending = window_.writePos - window_.readPos;
+    uint32_t room = window_.limitPos - window_.writePos;
+    if (room > window_.size - pending) room = window_.size - pending;
+    for (; room != 0 && from < input.size(); --room, ++from)
+        window_.base[window_.writePos++ & window_.mask] = input[from];
+    return from;
+}
+
+void Encoder::WriteAll(const Bytes& input) { ASSERT_EQ(Write(input), input.size()) << "input does not fit"; }
+
+Encoder::Packet Encoder::Compress(uint32_t capacity) {
+    constexpr uint8_t kGuard = 0xA5;
+    constexpr size_t kGuardBytes = 64;
+    packetBuffer_.assign(capacity + kGuardBytes, kGuard);
+    PacketBuffer pb{};
+    pb.data = packetBuffer_.data();
+    pb.capacity = static_cast<uint16_t>(capacity);
+    pb.length = 0xBEEF;
+    const uint32_t before = window_.readPos;
+    const uint32_t consumed = Procs().Compress(REDUCER_V1, &window_, &pb);
+    EXPECT_EQ(window_.readPos - before, consumed);
+    EXPECT_LE(pb.length, capacity);
+    for (size_t i = capacity; i < packetBuffer_.size(); ++i)
+        EXPECT_EQ(packetBuffer_[i], kGuard) << "written past capacity at " << i;
+    return {Bytes(packetBuffer_.begin(), packetBuffer_.begin() + pb.length), consumed};
+}
+
+uint32_t Encoder::HeaderWord(uint32_t index) const {
+    uint32_t word;
+    std::memcpy(&word, window_.base + window_.size + 4 * index, 4);
+    return word;
+}
+
+uint32_t Encoder::EntryWord(uint32_t entry, uint32_t word) const { return HeaderWord(8 + 2 * entry + word); }
+
+uint16_t Encoder::BankFill(uint32_t bank) const {
+    uint16_t fill;
+    std::memcpy(&fill, window_.base + window_.size + 32 + (8u << tableLog_) + 2 * bank, 2);
+    return fill;
+}
+
+Decoder::Decoder(uint32_t windowLog, uint32_t start) : block_(Procs().QueryDecoderSize(REDUCER_V1, windowLog), 64) {
+    Procs().InitDecoder(REDUCER_V1, &window_, windowLog, block_.data(), 0);
+    window_.readPos += start;
+    window_.writePos += start;
+    window_.limitPos += start;
+}
+
+const uint8_t* Decoder::Expand(const Bytes& packet) {
+    return Procs().Expand(REDUCER_V1, packet.data(), static_cast<uint32_t>(packet.size()), &window_);
+}
+
+long ReferenceExpand(const Bytes& packet, uint8_t* ring, uint32_t size, uint32_t* writePos) {
+    const uint32_t mask = size - 1;
+    if (packet.size() < 2) return -1;
+    const uint32_t header = packet[0] | packet[1] << 8;
+    if (header & 0x8000) {
+        const uint32_t n = 0xFFFF - header;
+        if (n > size || n > packet.size() - 2) return -1;
+        for (uint32_t i = 0; i < n; ++i) ring[(*writePos + i) & mask] = packet[2 + i];
+        *writePos += n;
+        return 2 + static_cast<long>(n);
+    }
+    uint32_t reservoir = 0;
+    int valid = 0;
+    size_t in = 2;
+    long taken = 0;
+    auto refill = [&] {
+        while (valid < 24 && in < packet.size()) {
+            reservoir |= uint32_t{packet[in++]} << valid;
+            valid += 8;
+        }
+    };
+    auto take = [&](uint32_t w) {
+        const uint32_t v = reservoir & ((1u << w) - 1);
+        reservoir >>= w;
+        valid -= static_cast<int>(w);
+        taken += w;
+        return v;
+    };
+    uint32_t p = *writePos;
+    for (uint32_t n = 0; n < header; ++n) {
+        refill();
+        if (take(1) == 0) {
+            ring[p++ & mask] = static_cast<uint8_t>(take(8));
+            continue;
+        }
+        const uint32_t code = take(2);
+        uint32_t length, distance;
+        if (code == 0) {
+            const uint32_t k = take(3);
+            distance = (2u << k) + take(k + 1);
+            length = 2;
+        } else {
+            if (code < 3) {
+                length = code + 2;
+            } else if (uint32_t v = take(3); v < 7) {
+                length = 5 + v;
+            } else if (v = take(5); v < 31) {
+                length = 12 + v;
+            } else if (v = take(8); v < 255) {
+                length = 43 + v;
+            } else {
+                refill();
+                length = take(13);
+            }
+            refill();
+            const uint32_t h = take(4);
+            distance = (1u << h) + take(h) + 1;
+        }
+        for (uint32_t i = 0; i < length; ++i) ring[(p + i) & mask] = ring[(p + i - distance) & mask];
+        p += length;
+    }
+    *writePos = p;
+    const long used = 2 + (taken + 7) / 8;
+    return used < static_cast<long>(packet.size()) ? used : static_cast<long>(packet.size());
+}
+
+std::vector<Bytes> RoundTrip(const Bytes& input, const StreamParams& s) {
+    Encoder encoder(s.tableLog, s.encoderWindowLog, s.maxPacket, s.start);
+    Decoder decoder(s.decoderWindowLog, s.start);
+    const uint32_t maxDistance = (1u << s.tableLog) - 11;
+    std::vector<Bytes> packets;
+    Bytes output;
+    output.reserve(input.size());
+    size_t from = 0;
+    while (from < input.size() || encoder.window().writePos != encoder.window().readPos) {
+        from = encoder.Write(input, from);
+        const uint32_t pending = encoder.window().writePos - encoder.window().readPos;
+        Encoder::Packet packet = encoder.Compress(s.capacity);
+        if (::testing::Test::HasFailure()) return packets;
+        if (packet.consumed == 0) {
+            ADD_FAILURE() << "nothing consumed with " << pending << " pending";
+            return packets;
+        }
+        const Bytes& bytes = packet.bytes;
+        if (!(bytes[1] & 0x80)) {
+            uint32_t covered = 0;
+            for (const Token& t : ListTokens(bytes)) {
+                covered += t.isMatch ? t.length : 1;
+                if (t.isMatch && (t.isShort || t.length < 3 || t.distance < 3 || t.distance > maxDistance)) {
+                    ADD_FAILURE() << "bad match " << Describe({t});
+                    return packets;
+                }
+            }
+            EXPECT_EQ(covered, packet.consumed);
+        } else {
+            EXPECT_EQ(0xFFFFu - (bytes[0] | bytes[1] << 8), packet.consumed);
+        }
+        EXPECT_EQ(decoder.Expand(bytes), bytes.data() + bytes.size());
+        const Bytes taken = decoder.Take();
+        EXPECT_EQ(taken.size(), packet.consumed);
+        output.insert(output.end(), taken.begin(), taken.end());
+        packets.push_back(packet.bytes);
+        if (::testing::Test::HasFailure()) return packets;
+    }
+    EXPECT_TRUE(output == input) << "round trip differs";
+    return packets;
+}
+
+}  // namespace nuvreduc::test::v1
