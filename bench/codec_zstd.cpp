@@ -1,0 +1,85 @@
+// codec_zstd.cpp - zstd level 1, one frame per stream, flushed per message
+//
+// ZSTD_compressStream2 with ZSTD_e_flush ends a block at every message, so the
+// peer can decode it at once, while the frame's window (level 1's default)
+// keeps the history of earlier messages.  The decoder is one DStream fed packet
+// by packet with ZSTD_decompressStream into a P-byte buffer that the consumer
+// takes.
+#include <zstd.h>
+
+#include <vector>
+
+#include "packet_codec.h"
+
+namespace nuvbench {
+
+namespace {
+
+constexpr int kLevel = 1;
+
+class ZstdFlush final : public PacketCodec {
+public:
+    explicit ZstdFlush(size_t maxMessage)
+        : encoder_(ZSTD_createCCtx()), decoder_(ZSTD_createDCtx()), output_(maxMessage) {
+        ZSTD_CCtx_setParameter(encoder_, ZSTD_c_compressionLevel, kLevel);
+    }
+    ~ZstdFlush() override {
+        ZSTD_freeCCtx(encoder_);
+        ZSTD_freeDCtx(decoder_);
+    }
+    ZstdFlush(const ZstdFlush&) = delete;
+    ZstdFlush& operator=(const ZstdFlush&) = delete;
+
+    std::string Name() const override { return "zstd-1-flush"; }
+    size_t MessageBound(size_t length) const override { return ZSTD_compressBound(length) + 32; }
+    void ResetEncoder() override { ZSTD_CCtx_reset(encoder_, ZSTD_reset_session_only); }
+    void ResetDecoder() override { ZSTD_DCtx_reset(decoder_, ZSTD_reset_session_only); }
+
+    bool EncodeMessage(const uint8_t* message, size_t length, PacketLog& log) override {
+        const size_t bound = MessageBound(length);
+        ZSTD_inBuffer in{message, length, 0};
+        ZSTD_outBuffer out{log.Room(bound), bound, 0};
+        size_t left = 0;
+        do {
+            left = ZSTD_compressStream2(encoder_, &out, &in, ZSTD_e_flush);
+            if (ZSTD_isError(left)) return false;
+        } while (left != 0 && out.pos < out.size);
+        if (left != 0) return false;
+        log.Commit(out.pos);
+        log.EndMessage();
+        return true;
+    }
+
+    bool DecodeMessage(PacketLog::Reader& reader, size_t length, RoundTripCheck* check) override {
+        if (reader.PacketsOfNextMessage() != 1) return false;
+        size_t packetLength = 0;
+        const uint8_t* packet = reader.NextPacket(&packetLength);
+        ZSTD_inBuffer in{packet, packetLength, 0};
+        ZSTD_outBuffer out{output_.data(), length, 0};
+        while (in.pos < in.size || out.pos < out.size) {
+            const size_t before = in.pos + out.pos;
+            const size_t hint = ZSTD_decompressStream(decoder_, &out, &in);
+            if (ZSTD_isError(hint)) return false;
+            if (in.pos + out.pos == before) break;  // neither input nor output moved
+        }
+        if (out.pos != length || in.pos != in.size) return false;
+        if (check != nullptr) check->Take(output_.data(), length);
+        return true;
+    }
+
+    StateMemory Memory() const override {
+        return {ZSTD_sizeof_CStream(encoder_), ZSTD_sizeof_DStream(decoder_),
+                "ZSTD_sizeof_CStream / ZSTD_sizeof_DStream after the stream"};
+    }
+
+private:
+    ZSTD_CCtx* encoder_;
+    ZSTD_DCtx* decoder_;
+    std::vector<uint8_t> output_;
+};
+
+}  // namespace
+
+std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage) { return std::make_unique<ZstdFlush>(maxMessage); }
+
+}  // namespace nuvbench

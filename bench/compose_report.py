@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""compose_report.py - docs/benchmarks.md from its template and a run's output.
+
+Fills the template's placeholders: @MACHINE@ (processor, cores, compiler,
+library versions), @DATE@, @COMMIT@, @RESULTS@ (nuvbench's Markdown, its own
+title dropped), @CALLGRIND@ (callgrind.sh's table, if there is one).
+
+usage: python3 bench/compose_report.py --results R.md --callgrind C.md --template T --output OUT
+"""
+import argparse
+import datetime
+import os
+import platform
+import subprocess
+
+
+def run(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as handle:
+        for line in handle:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def machine():
+    packages = ["liblz4-dev", "libzstd-dev", "zlib1g-dev", "liblzo2-dev", "libsnappy-dev"]
+    versions = ", ".join(f"{p} {run(['dpkg-query', '-W', '-f=${Version}', p]) or '?'}" for p in packages)
+    compiler = run(["c++", "--version"]).splitlines()
+    return "\n".join([
+        f"- Processor: {cpu_model()}, {os.cpu_count()} logical cores, {platform.machine()}",
+        f"- Kernel: Linux {platform.release()}",
+        f"- Compiler: {compiler[0] if compiler else 'unknown'}, Release build (-O3)",
+        f"- Peer libraries (Debian packages): {versions}",
+    ])
+
+
+def results_body(path):
+    lines = open(path).read().splitlines()
+    # nuvbench's own title and machine line; the document has its own.
+    while lines and (lines[0].startswith("# ") or lines[0].startswith("Machine:") or not lines[0].strip()):
+        lines.pop(0)
+    return "\n".join(line.replace("## ", "### ", 1) if line.startswith("## ") else
+                     line.replace("### ", "#### ", 1) if line.startswith("### ") else line
+                     for line in lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--callgrind", required=True)
+    parser.add_argument("--template", required=True)
+    parser.add_argument("--output", required=True)
+    args = parser.parse_args()
+    callgrind = (open(args.callgrind).read().strip() if os.path.exists(args.callgrind)
+                 else "Not counted in this run (bash bench/callgrind.sh).")
+    text = open(args.template).read()
+    text = text.replace("@MACHINE@", machine())
+    text = text.replace("@DATE@", datetime.date.today().isoformat())
+    text = text.replace("@COMMIT@", run(["git", "-C", os.path.dirname(args.template), "rev-parse", "--short",
+                                         "HEAD"]) or "unknown")
+    text = text.replace("@RESULTS@", results_body(args.results))
+    text = text.replace("@CALLGRIND@", callgrind)
+    with open(args.output, "w") as handle:
+        handle.write(text)
+
+
+if __name__ == "__main__":
+    main()
