@@ -69,13 +69,12 @@ void CopyMatch(const RingWindow& ring, uint32_t position, uint32_t distance, uin
         ring.base[(position + i) & ring.mask] = ring.base[(position + i - distance) & ring.mask];
 }
 
-// Reads the rest of a match token after isMatch and lengthCode 3: the length
-// chain and then the general distance.
 struct Match {
     uint32_t length;
     uint32_t distance;
 };
 
+// The length chain after lengthCode 3: each all-ones field escapes into the next.
 inline uint32_t ReadExtendedLength(BitReader& in) {
     uint32_t value = in.Take(kLengthExt3Bits);
     if (value != kLengthExt3Escape) return kLengthExt3Base + value;
@@ -96,9 +95,17 @@ inline uint32_t ReadShortDistance(BitReader& in) {
     return (2u << k) + in.Take(k + 1);
 }
 
-// Decodes `tokens` tokens into the ring from `position` on; returns the
-// position after the last byte produced.
-uint32_t DecodeTokens(BitReader& in, uint32_t tokens, const RingWindow& ring, uint32_t position) {
+struct Decoded {
+    uint32_t position;       // after the last byte produced
+    const uint8_t* inputEnd;  // past the last input byte used
+};
+
+// Decodes `tokens` tokens of the bit stream [begin, end) into the ring from
+// `position` on.  The reader is a local whose address never escapes, so the
+// byte stores into the ring cannot force its fields out of registers.
+Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, const RingWindow& ring,
+                     uint32_t position) {
+    BitReader in(begin, end);
     uint8_t* const base = ring.base;
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
@@ -127,7 +134,7 @@ uint32_t DecodeTokens(BitReader& in, uint32_t tokens, const RingWindow& ring, ui
         position += match.length;
         --tokens;
     }
-    return position;
+    return {position, in.EndOfTakenBits()};
 }
 
 const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow* window, uint32_t header) {
@@ -160,9 +167,10 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     const uint32_t header = data[0] | uint32_t{data[1]} << 8;
     if (header & kStoredFlag) return ExpandStored(data, dataLength, window, header);
 
-    BitReader in(data + kPacketHeaderBytes, data + dataLength);
-    window->writePos = DecodeTokens(in, header, *window, window->writePos);
-    return in.EndOfTakenBits();
+    const Decoded decoded =
+        DecodeTokens(data + kPacketHeaderBytes, data + dataLength, header, *window, window->writePos);
+    window->writePos = decoded.position;
+    return decoded.inputEnd;
 }
 
 }  // namespace nuvreduc::v1

@@ -150,8 +150,8 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
 
     auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
+    RebaseClock(header);
     MatchFinder finder(header);
-    finder.RebaseClock();
     InputRing in{window->base, window->size - 1, header->prevByte1 & 0xFF, header->prevByte2 & 0xFF};
 
     uint8_t* const data = packet->data;

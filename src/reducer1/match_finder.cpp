@@ -30,16 +30,18 @@ uint32_t InitEncoder(RingWindow* window, uint32_t tableLog, uint32_t windowLog, 
 // their age.  FindCandidate accepts only entries younger than 2^t - 12 and
 // ExtendMatch follows only entries younger than the candidate, so a rebase
 // never changes which matches are found.
-void MatchFinder::RebaseClock() {
-    const uint32_t span = uint32_t{1} << tableLog_;
-    if (clock_ <= kRebaseThreshold * span) return;
-    const uint32_t limit = (clock_ - span) << kSlotBits;
+void RebaseClock(V1TableHeader* header) {
+    const uint32_t span = uint32_t{1} << (header->tableLog & 31);
+    const uint32_t clock = header->clock;
+    if (clock <= kRebaseThreshold * span) return;
+    const uint32_t limit = (clock - span) << kSlotBits;
     const uint32_t step = (kRebaseStep * span) << kSlotBits;
+    MatchEntry* const table = reinterpret_cast<MatchEntry*>(header + 1);
     for (uint32_t e = 0; e < span; ++e) {
-        uint32_t& word = table_[e].stampNext;
+        uint32_t& word = table[e].stampNext;
         word = word > limit ? word - step : 0;
     }
-    clock_ -= kRebaseStep * span;
+    header->clock = clock - kRebaseStep * span;
 }
 
 }  // namespace nuvreduc::v1

@@ -74,8 +74,14 @@ struct Candidate {
     uint32_t expectStamp;
 };
 
+// Lowers the clock by 14 * 2^t once it passes 15 * 2^t, clearing the
+// entries too old to be found and keeping the age of the others.
+void RebaseClock(V1TableHeader* header);
+
 // Works on the table of one block for the length of a Compress call; the
-// clock and lastEntry live in registers and go back with Store().
+// clock and lastEntry live in registers and go back with Store().  Every
+// member is inline, so a local MatchFinder stays in registers even though the
+// table and packet stores could otherwise alias its fields.
 class MatchFinder {
 public:
     explicit MatchFinder(V1TableHeader* header)
@@ -87,10 +93,6 @@ public:
           fill_(reinterpret_cast<uint16_t*>(table_ + (size_t{1} << tableLog_))),
           clock_(header->clock),
           last_(reinterpret_cast<uint32_t*>(header) + header->lastEntry) {}
-
-    // Lowers the clock by 14 * 2^t once it passes 15 * 2^t, clearing the
-    // entries too old to be found and keeping the age of the others.
-    void RebaseClock();
 
     // Enters the next position, whose three bytes give `key` and `bank`.
     void InsertPosition(uint32_t key, uint32_t bank) {
