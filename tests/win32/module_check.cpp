@@ -419,7 +419,33 @@ void CheckSecondImage(Report& r, const host::LoadedModule& first) {
         const std::unique_ptr<host::LoadedModule> second = host::LoadedModule::Open(copy.string(), &error);
         r.Check(second != nullptr, "the copy loads: " + error);
         if (second != nullptr) {
-            r.Check(second->link().procTable != first.link().procTable, "the copy is a separate image");
+            // Every address in the copy's tables moves by the same amount:
+            // none of them still points into the first image.
+            const auto address = [](auto pointer) { return reinterpret_cast<uintptr_t>(pointer); };
+            const ModuleProcs& a = first.procedures();
+            const ModuleProcs& b = second->procedures();
+            const ReducerProcs& x = first.reducer();
+            const ReducerProcs& y = second->reducer();
+            const uintptr_t shift = address(&b) - address(&a);
+            const uintptr_t shifts[] = {
+                address(b.Load) - address(a.Load),
+                address(b.Unload) - address(a.Unload),
+                address(b.Open) - address(a.Open),
+                address(b.Close) - address(a.Close),
+                address(b.QueryInfo) - address(a.QueryInfo),
+                address(&y) - address(&x),
+                address(y.QueryEncoderSize) - address(x.QueryEncoderSize),
+                address(y.QueryDecoderSize) - address(x.QueryDecoderSize),
+                address(y.InitEncoder) - address(x.InitEncoder),
+                address(y.InitDecoder) - address(x.InitDecoder),
+                address(y.Compress) - address(x.Compress),
+                address(y.Expand) - address(x.Expand),
+                address(y.TakePending) - address(x.TakePending),
+                address(second->link().moduleData) - address(first.link().moduleData),
+            };
+            bool allShifted = shift != 0;
+            for (uintptr_t s : shifts) allShifted = allShifted && s == shift;
+            r.Check(allShifted, "every address in the copy's tables lies in the copy's own image");
             const ReducerProcs& procs = second->reducer();
             r.CheckBytes(ExpandOnce(procs, REDUCER_V1, 14, {0x04, 0x00, 0xC2, 0x88, 0x19, 0x3B, 0x03}),
                          Text("abcabcabcabc"), "the copy expands a version 1 packet");
