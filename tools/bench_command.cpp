@@ -4,7 +4,7 @@
 // the stream API, expand it again, check that the bytes are the same, and
 // report the packet bytes (what a link carries, without the container's
 // framing), the ratio and the speeds.  Each direction runs repeatedly for
-// at least a second and the fastest run counts.
+// at least half a second and the fastest run counts.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,7 @@ namespace nuvreduc::tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMinSeconds = 1.0;
+constexpr double kMinSeconds = 0.5;
 constexpr int kMinRuns = 2;
 
 struct Packets {
