@@ -116,8 +116,8 @@ int BenchFiles(const Options& options, const ReducerProcs& procs) {
     std::vector<int32_t> versions;
     if (options.version) versions.push_back(options.version);
     else versions = {REDUCER_V1, REDUCER_V2};
-    std::printf("%-23s %11s    %11s %9s %17s  %13s  %13s\n", "ver file", "bytes", "packet bytes", "ratio",
-                "", "compress", "expand");
+    std::printf("%-23s %11s    %11s %10s %17s %15s %15s\n", "ver file", "bytes", "packet bytes", "ratio",
+                "packets", "compress", "expand");
     bool allOk = true;
     for (const auto& path : options.inputs) {
         std::string why;

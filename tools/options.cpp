@@ -163,7 +163,7 @@ const char* UsageText() {
            "\n"
            "Algorithm and parameters:\n"
            "  -1, -2              algorithm version 1 or 2 (default 2; -b without them runs both)\n"
-           "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default 16)\n"
+           "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default 24)\n"
            "      --table-log=N   version 1 match table of 2^N entries (10..15, default 15)\n"
            "      --max-packet=N  largest packet in bytes (v1 3..32769, v2 10..65535; default 16384)\n"
            "\n"

@@ -35,7 +35,10 @@ constexpr uint32_t kV2MaxPacket = 65535;
 constexpr uint32_t kV1DefaultTableLog = 15;
 constexpr uint32_t kV1DefaultWindowLog = 15;
 constexpr uint32_t kV1DefaultMaxPacket = 16384;
-constexpr uint32_t kV2DefaultWindowLog = 16;
+// The best ratio on the Silesia corpus: it improves up to the top of the
+// range (w 16: 34.36 MB, 20: 31.93 MB, 22: 31.32 MB, 24: 31.18 MB for
+// 90.4 MB), at 2^24 + 2^23 bytes of state on each side.
+constexpr uint32_t kV2DefaultWindowLog = 24;
 constexpr uint32_t kV2DefaultMaxPacket = 16384;
 
 uint32_t CeilLog2(uint32_t value) {
