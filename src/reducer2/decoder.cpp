@@ -83,12 +83,13 @@ struct DecoderModel {
     uint32_t sourceEnd;  // no match source may run past base + sourceEnd
 };
 
-inline void DecodeLiteral(BitReader& r, const DecoderModel& m, uint32_t o) {
+inline uint8_t DecodeLiteral(BitReader& r, const DecoderModel& m, uint32_t o) {
     const RankDecodeEntry code = RankDecodeTable.entry[r.buffer & (kRankDecodeEntries - 1)];
     r.Drop(code.length);
     const uint8_t symbol = m.symbolAt[code.rank];
     m.base[o] = symbol;
     UpdateRank(m.rankOf, m.symbolAt, symbol, code.rank);
+    return symbol;
 }
 
 // Decodes the coding steps of one segment.  Returns false for a malformed
@@ -101,13 +102,14 @@ bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, 
     uint32_t o = segment.first;
     const uint32_t e = segment.end;
     bool ok = true;
+    uint32_t recent = RecentBytes(m.base, o);
 
     while (o < e) {
         if (!r.Refill()) {
             ok = false;
             break;
         }
-        const uint32_t pred = PredictionStep(m.predictor, o);
+        const uint32_t pred = PredictionStep(m.predictor, o, ContextOf(recent));
         if (HasPrediction(pred, o, m.predictor.mask, distanceLimit) && r.Take(1) != 0) {
             const uint32_t length = ReadMatchLength(r);
             if (length > e - o || length > m.sourceEnd - pred) {
@@ -115,11 +117,11 @@ bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, 
                 break;
             }
             distanceLimit += length;
-            CopyMatch(m.base + o, m.base + pred, length);
+            recent = CopyMatch(m.base + o, m.base + pred, length, recent);
             o += length;
             if (o == e) break;
         }
-        DecodeLiteral(r, m, o);
+        recent = ShiftIn(recent, DecodeLiteral(r, m, o));
         ++distanceLimit;
         ++o;
     }

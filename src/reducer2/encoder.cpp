@@ -99,7 +99,7 @@ uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
     for (;;) {
         const int32_t chunkLimit = out + kChunkBytes < codingLimit ? out + kChunkBytes : codingLimit;
         while (o != e && out < chunkLimit) {
-            const uint32_t pred = PredictionStep(m.predictor, o);
+            const uint32_t pred = PredictionStep(m.predictor, o, ContextAt(m.base, o));
             const uint8_t symbol = m.base[o];
             if (HasPrediction(pred, o, m.predictor.mask, distanceLimit)) {
                 if (m.base[pred] == symbol) {

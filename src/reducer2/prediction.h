@@ -22,7 +22,11 @@ namespace nuvreduc::v2 {
 // Context of ring offset o.  Offsets 0 to 2 take their missing bytes from
 // ringLeadIn, which lies directly in front of the ring, so one unaligned
 // load serves every offset, also after the ring has wrapped.
-inline uint32_t ContextAt(const uint8_t* base, uint32_t o) { return LoadLE32(base + o - 4) & 0xFFFFFF00u; }
+inline uint32_t RecentBytes(const uint8_t* base, uint32_t o) { return LoadLE32(base + o - 4); }
+inline uint32_t ContextOf(uint32_t recent) { return recent & 0xFFFFFF00u; }
+inline uint32_t ContextAt(const uint8_t* base, uint32_t o) { return ContextOf(RecentBytes(base, o)); }
+// The four bytes in front of o + 1, from those in front of o and byte o.
+inline uint32_t ShiftIn(uint32_t recent, uint8_t byte) { return (recent >> 8) | (uint32_t{byte} << 24); }
 
 inline uint32_t HashIndex(uint32_t context, uint32_t hashShift, uint32_t hashMask) {
     return ((context >> 8) ^ (context >> hashShift)) & hashMask;
@@ -39,9 +43,11 @@ struct Predictor {
 
 // The prediction step at ring offset o: reads the slot's old value and
 // rewrites the slot with this step's context and offset, prediction or not.
-// Returns the candidate offset; HasPrediction says whether it counts.
-inline uint32_t PredictionStep(const Predictor& p, uint32_t o) {
-    const uint32_t context = ContextAt(p.base, o);
+// `context` is ContextAt(base, o), which a caller that has just written the
+// bytes in front of o keeps in a register: a word load right behind byte
+// stores would wait for them.  Returns the candidate offset; HasPrediction
+// says whether it counts.
+inline uint32_t PredictionStep(const Predictor& p, uint32_t o, uint32_t context) {
     uint8_t* slot = p.slots + 4 * HashIndex(context, p.hashShift, p.hashMask);
     const uint32_t pred = context ^ LoadLE32(slot);
     StoreLE32(slot, context ^ o);
@@ -62,18 +68,38 @@ inline bool HasPrediction(uint32_t pred, uint32_t o, uint32_t mask, uint32_t dis
 // that far back, 8 bytes at a time.  Nothing past dst + length is written:
 // the ring bytes behind a match are history, and behind the ring's last
 // byte lie the tables.
-inline void CopyMatch(uint8_t* dst, const uint8_t* src, uint32_t length) {
+//
+// `recent` holds the four bytes in front of dst; the result holds those in
+// front of dst + length, taken from the copied values rather than loaded
+// back from the bytes just stored.
+inline uint32_t CopyMatch(uint8_t* dst, const uint8_t* src, uint32_t length, uint32_t recent) {
     uint32_t i = 0;
-    if (dst > src && dst - src < 8) {
+    if (dst >= src && dst - src < 8) {
+        // A source equal to dst (only in a malformed stream) copies nothing
+        // new; the bytes are walked for `recent` alone.
         const uint32_t period = static_cast<uint32_t>(dst - src);
-        const uint32_t lead = period * ((8 + period - 1) / period);
-        for (; i < length && i < lead; ++i) dst[i] = src[i];
+        const uint32_t lead = period == 0 ? length : period * ((8 + period - 1) / period);
+        for (; i < length && i < lead; ++i) {
+            const uint8_t byte = src[i];
+            dst[i] = byte;
+            recent = ShiftIn(recent, byte);
+        }
         src = dst - lead;
-    } else if (dst == src) {
-        return;
     }
-    for (; i + 8 <= length; i += 8) StoreLE64(dst + i, LoadLE64(src + i));
-    for (; i < length; ++i) dst[i] = src[i];
+    if (i + 8 <= length) {
+        uint64_t chunk = 0;
+        for (; i + 8 <= length; i += 8) {
+            chunk = LoadLE64(src + i);
+            StoreLE64(dst + i, chunk);
+        }
+        recent = static_cast<uint32_t>(chunk >> 32);
+    }
+    for (; i < length; ++i) {
+        const uint8_t byte = src[i];
+        dst[i] = byte;
+        recent = ShiftIn(recent, byte);
+    }
+    return recent;
 }
 
 // Number of leading bytes, at most `limit`, in which a and b agree.  Both
