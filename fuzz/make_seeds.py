@@ -4,8 +4,9 @@
 Each target reads its parameters from the first bytes of an input (see the
 comment at the top of fuzz/targets/<target>.cpp); the seeds are the format's
 worked packets and a few small samples behind such parameter bytes.  Run from
-anywhere; the files are small and committed.  The container seeds are made by
-the nuvreduc tool and are not written here.
+anywhere; the files are small and committed.  The container seeds
+(fuzz/corpus/container/) are small containers written by the stream layer's
+ContainerWriter and are not made here.
 """
 import os
 import random

@@ -353,11 +353,13 @@ int Soak(const Options& options) {
 
     const uint64_t sent = XXH64_digest(&sentHash);
     const uint64_t back = XXH64_digest(&restoredHash);
+    char rebases[48] = "";
+    if (options.version == 1) std::snprintf(rebases, sizeof rebases, ", %" PRIu64 " clock rebases", totals.clockRebases);
     std::printf("soak v%u: %" PRIu64 " bytes in %" PRIu64 " packets of %" PRIu64 " bytes (%.3f), %" PRIu64
-                " position wraps, %" PRIu64 " clock rebases, XXH64 %016" PRIx64 " / %016" PRIx64 "\n",
+                " position wraps%s, XXH64 %016" PRIx64 " / %016" PRIx64 "\n",
                 options.version, restored, totals.packets, totals.packetBytes,
                 static_cast<double>(totals.packetBytes) / static_cast<double>(restored ? restored : 1),
-                totals.positionWraps, totals.clockRebases, sent, back);
+                totals.positionWraps, rebases, sent, back);
     if (sent != back || fed != restored) Die("the two ends differ");
     if (options.expectWrap && totals.positionWraps == 0) Die("the positions never wrapped");
     if (options.expectWrap && options.version == 1 && totals.clockRebases == 0) Die("the clock never rebased");

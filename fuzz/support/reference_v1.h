@@ -1,34 +1,47 @@
 // reference_v1.h - the version 1 packet format read the slowest, plainest
 // way, as an oracle for the fuzz targets
 //
-// Bits are taken one at a time by index, so a coded packet reads as its bit
-// stream followed by zeros without any reservoir logic; matches copy one byte
-// at a time through the mask.  The refusals are the decoder's: a packet of
+// Bits come from a 64-bit reservoir that is topped up a byte at a time and
+// with zero bytes past the end, so a coded packet reads as its bit stream
+// followed by zeros; matches copy one byte at a time through the mask.  The
+// oracle's own branches would only dilute the coverage signal, so it is
+// built without coverage instrumentation.  The refusals are the decoder's: a packet of
 // fewer than 2 bytes, a stored packet longer than the ring, and a stored
 // packet with fewer bytes after its header than its header announces.
 #pragma once
 
 #include <cstdint>
 
+#if defined(__clang__)
+#define NUVREDUC_FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NUVREDUC_FUZZ_NO_COVERAGE
+#endif
+
 namespace nuvreduc::fuzz {
 
 class ReferenceBits {
 public:
     ReferenceBits(const uint8_t* body, uint32_t length) : body_(body), length_(length) {}
-    uint32_t Take(uint32_t width) {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < width; ++i, ++bit_) {
-            const uint64_t byte = bit_ / 8;
-            const uint32_t b = byte < length_ ? (body_[byte] >> (bit_ % 8)) & 1u : 0u;
-            value |= b << i;
+    NUVREDUC_FUZZ_NO_COVERAGE uint32_t Take(uint32_t width) {
+        while (count_ < width) {
+            const uint64_t byte = next_ < length_ ? body_[next_] : 0;
+            ++next_;
+            reservoir_ |= byte << count_;
+            count_ += 8;
         }
+        const auto value = static_cast<uint32_t>(reservoir_ & ((uint64_t{1} << width) - 1));
+        reservoir_ >>= width;
+        count_ -= width;
         return value;
     }
 
 private:
     const uint8_t* body_;
     uint32_t length_;
-    uint64_t bit_ = 0;
+    uint64_t next_ = 0;
+    uint64_t reservoir_ = 0;
+    uint32_t count_ = 0;
 };
 
 struct ReferenceToken {
@@ -38,7 +51,7 @@ struct ReferenceToken {
     uint32_t distance;
 };
 
-inline ReferenceToken ReadReferenceToken(ReferenceBits& bits) {
+NUVREDUC_FUZZ_NO_COVERAGE inline ReferenceToken ReadReferenceToken(ReferenceBits& bits) {
     ReferenceToken t{};
     if (bits.Take(1) == 0) {
         t.literal = static_cast<uint8_t>(bits.Take(8));
@@ -68,7 +81,7 @@ inline ReferenceToken ReadReferenceToken(ReferenceBits& bits) {
     return t;
 }
 
-inline bool ReferenceRefusesV1(const uint8_t* data, uint32_t length, uint32_t size) {
+NUVREDUC_FUZZ_NO_COVERAGE inline bool ReferenceRefusesV1(const uint8_t* data, uint32_t length, uint32_t size) {
     if (length < 2) return true;
     const uint32_t header = data[0] | data[1] << 8;
     if ((header & 0x8000) == 0) return false;
@@ -77,7 +90,7 @@ inline bool ReferenceRefusesV1(const uint8_t* data, uint32_t length, uint32_t si
 }
 
 // The number of bytes a packet produces (0 for a refused one).
-inline uint64_t ReferenceOutputV1(const uint8_t* data, uint32_t length, uint32_t size) {
+NUVREDUC_FUZZ_NO_COVERAGE inline uint64_t ReferenceOutputV1(const uint8_t* data, uint32_t length, uint32_t size) {
     if (ReferenceRefusesV1(data, length, size)) return 0;
     const uint32_t header = data[0] | data[1] << 8;
     if (header & 0x8000) return 0xFFFF - header;
@@ -92,7 +105,7 @@ inline uint64_t ReferenceOutputV1(const uint8_t* data, uint32_t length, uint32_t
 
 // Expands one packet into `ring` (size a power of two) at *writePos.
 // Returns false, with nothing changed, for a refused packet.
-inline bool ReferenceExpandV1(const uint8_t* data, uint32_t length, uint8_t* ring, uint32_t size,
+NUVREDUC_FUZZ_NO_COVERAGE inline bool ReferenceExpandV1(const uint8_t* data, uint32_t length, uint8_t* ring, uint32_t size,
                               uint32_t* writePos) {
     if (ReferenceRefusesV1(data, length, size)) return false;
     const uint32_t mask = size - 1;

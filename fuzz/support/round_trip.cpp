@@ -53,7 +53,14 @@ void RunRoundTrip(const RoundTripSetup& setup, const uint8_t* data, size_t size,
     size_t restored = 0;
     bool first = true;
     int idleCalls = 0;
+    size_t lastRestored = 0;
+    uint32_t callsWithoutOutput = 0;
     while (restored < size) {
+        // Feeds of 0 bytes and capacities below 2 (version 1) make no
+        // progress by choice; a long streak of them means a stuck stream.
+        callsWithoutOutput = restored == lastRestored ? callsWithoutOutput + 1 : 0;
+        lastRestored = restored;
+        NUVREDUC_FUZZ_CHECK(callsWithoutOutput < 10000, "no output for 10000 calls at offset %zu", restored);
         const uint32_t pending = encoder.writePos - encoder.readPos;
         const uint32_t room = pendingLimit - pending;
         const uint32_t feed =

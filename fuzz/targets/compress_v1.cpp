@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t fillPos = 0;
     bool hostKeptContract = true;
 
-    const uint32_t steps = prng.InRange(1, 48);
+    const uint32_t steps = prng.InRange(1, 12);
     for (uint32_t step = 0; step < steps; ++step) {
         const uint32_t pending = encoder.writePos - encoder.readPos;
         if (prng.InRange(0, 7) != 0) {

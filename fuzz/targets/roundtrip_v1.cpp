@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t encoderWindowLog = 6 + in.Byte() % 10;
     const uint32_t smallest = std::max(tableLog, encoderWindowLog);
     const uint32_t decoderWindowLog = smallest + in.Byte() % (16 - smallest);
-    const uint32_t maxPacket = in.Word();
+    const uint32_t maxPacket = std::max<uint32_t>(1, in.Word());  // 0 would allow no input at all
     const uint8_t flags = in.Byte();
     const uint32_t repeat = 1 + in.Byte() % 8;
     Prng prng(in.Dword());

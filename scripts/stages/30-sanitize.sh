@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# NUVREDUC_SANITIZE=ON links the module file normally (the sanitizer runtime
+# brings the memory primitives the module otherwise provides itself) and
+# skips the module-file facts test.  The tests dlopen NUVREDUC.so; that works
+# because the test programs themselves are instrumented and carry the runtime.
+set -euo pipefail
+cd "$NUVREDUC_ROOT"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREDUC_WERROR=ON -DNUVREDUC_SANITIZE=ON \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+cmake --build build-asan -j "$NUVREDUC_JOBS"
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan -j "$NUVREDUC_JOBS" --output-on-failure --timeout 900
