@@ -13,7 +13,8 @@
 #define FAULT_OLD_VERSIONS 5
 #define FAULT_SHORT_TABLE 6
 
-extern "C" __attribute__((visibility("default"))) int fakeCalls[5] = {};
+extern "C" __attribute__((visibility("default"))) int fakeCalls[5];
+int fakeCalls[5] = {};
 
 namespace {
 
