@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# demo.sh - builds the nuvreduc tool and runs it on the bundled sample:
+# compresses samples/sample.txt with both algorithm versions, decompresses,
+# checks that the bytes come back, and prints sizes and speeds.
+#
+# On a fresh machine it installs the packages listed in scripts/packages/
+# when run as root (as CI does); otherwise it says which are missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+sample=${1:-samples/sample.txt}
+
+missing=()
+for pkg in $(cat scripts/packages/*.txt | sed 's/#.*//'); do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "== installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    for arch in $(cat scripts/packages/*.arch 2>/dev/null | sort -u); do
+      dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    done
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "demo.sh: missing packages: ${missing[*]} (run as root, or: apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+fi
+
+echo "== building (build/, Release)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" --target nuvreduc >/dev/null
+tool=$root/build/tools/nuvreduc
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$sample" "$work/sample"
+size=$(stat -c %s "$work/sample")
+
+now() { date +%s%N; }
+echo "== $sample: $size bytes"
+printf '%-8s %12s %12s %9s %14s %14s  %s\n' version original compressed ratio "compress ms" "decompress ms" check
+for v in 1 2; do
+  t0=$(now)
+  "$tool" -q -$v "$work/sample" -o "$work/sample.v$v.nuvr"
+  t1=$(now)
+  "$tool" -q -d "$work/sample.v$v.nuvr" -o "$work/sample.v$v"
+  t2=$(now)
+  cmp -s "$work/sample" "$work/sample.v$v" && check=identical || check=DIFFERENT
+  "$tool" -t "$work/sample.v$v.nuvr" || check="$check, -t FAILED"
+  out=$(stat -c %s "$work/sample.v$v.nuvr")
+  awk -v v="v$v" -v size="$size" -v out="$out" -v c=$((t1 - t0)) -v d=$((t2 - t1)) -v check="$check" \
+    'BEGIN { printf "%-8s %12d %12d %8.2f%% %14.1f %14.1f  %s\n", v, size, out, 100 * out / size, c / 1e6, d / 1e6, check }' 
+  [ "$check" = identical ] || exit 1
+done
+echo "(file times include starting the tool and zero-filling its state: version 2 defaults to a 2^24-byte ring)"
+echo
+echo "== in-memory speeds (nuvreduc -b)"
+"$tool" -b "$work/sample"
