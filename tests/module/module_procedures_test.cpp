@@ -122,12 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     ERR_BUFFER_TOO_SMALL, 36, false},
                       QueryInfoCase{"null buffer", false, true, 36, ERR_NULL_POINTER, 36, false},
                       QueryInfoCase{"null request", true, false, 36, ERR_NULL_POINTER, 36, false}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    CaseName);
 
 }  // namespace
 }  // namespace nuvreduc::test

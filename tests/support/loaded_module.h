@@ -2,9 +2,11 @@
 // loaded once through the host layer, and zero-filled state blocks
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "module_host.h"
@@ -31,6 +33,16 @@ private:
     uint32_t bytes_;
     std::unique_ptr<uint8_t[]> storage_;
 };
+
+// Names a parameterised test case after its `what` text, as GoogleTest
+// accepts names: every character that is not a letter or digit becomes '_'.
+template <typename Info>
+std::string CaseName(const Info& info) {
+    std::string name = info.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
 
 // Collects everything pending in a decoder window, as a consumer would.
 std::vector<uint8_t> TakeAll(RingWindow& window);
