@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     ERR_BUFFER_TOO_SMALL, 36, false},
                       QueryInfoCase{"null buffer", false, true, 36, ERR_NULL_POINTER, 36, false},
                       QueryInfoCase{"null request", true, false, 36, ERR_NULL_POINTER, 36, false}),
-    CaseName);
+    CaseName());
 
 }  // namespace
 }  // namespace nuvreduc::test

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"writePos behind readPos is an overrun", 50, 40, 1, 0, 0, 0, 0, 50, 50, 1},
         TakeCase{"positions wrap past 2^32", 0xFFFFFFF0u, 16, 0xFFFFFFF0u, 2, 1008, 16, 16, 16, 16, 16},
         TakeCase{"limitPos wraps with the count", 0, 8, 0xFFFFFFFCu, 1, 0, 8, 0, 8, 8, 4}),
-    CaseName);
+    CaseName());
 
 }  // namespace
 }  // namespace nuvreduc::test

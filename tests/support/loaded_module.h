@@ -36,13 +36,15 @@ private:
 
 // Names a parameterised test case after its `what` text, as GoogleTest
 // accepts names: every character that is not a letter or digit becomes '_'.
-template <typename Info>
-std::string CaseName(const Info& info) {
-    std::string name = info.param.what;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    }
+};
 
 // Collects everything pending in a decoder window, as a consumer would.
 std::vector<uint8_t> TakeAll(RingWindow& window);
