@@ -121,7 +121,7 @@ bool DecompressOne(const Options& options, const ReducerProcs& procs, const std:
         if (!OpenOutput(options, outputName, input, false, &out, &why)) return ReportError(why), false;
     }
     FdSource source(input.fd);
-    Progress progress(input.name, 0, options.verbosity);
+    Progress progress(input.name, 0, options.verbosity, false);
     container::ReadOptions readOptions;
     readOptions.procs = &procs;
     uint64_t produced = 0;

@@ -14,7 +14,9 @@ namespace nuvreduc::tool {
 
 class Progress {
 public:
-    Progress(std::string name, uint64_t totalBytes, int verbosity);
+    // `bytesOut` counts only when `withRatio`; decompression shows bytes
+    // produced and speed alone.
+    Progress(std::string name, uint64_t totalBytes, int verbosity, bool withRatio = true);
     ~Progress() { finish(); }
     void update(uint64_t bytesIn, uint64_t bytesOut);
     void finish();
@@ -23,6 +25,7 @@ private:
     std::string name_;
     uint64_t total_;
     bool enabled_;
+    bool withRatio_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_, last_;
 };

@@ -4,6 +4,7 @@
 // windowLog included, so that a reader never depends on how a writer
 // derived it.  A 32-bit check over the first 12 bytes tells a damaged
 // header from parameters that are merely unusual.
+#include <algorithm>
 #include <cstring>
 
 #include "nuvreduc/container.hpp"
@@ -45,7 +46,9 @@ bool DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header, Conta
         *why = std::move(text);
         return false;
     };
-    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+    if (bytes.empty()) return refuse(ContainerErrorCode::kBadMagic, "empty input, not a .nuvr container (no magic number)");
+    const size_t magicBytes = std::min(bytes.size(), sizeof kMagic);
+    if (std::memcmp(bytes.data(), kMagic, magicBytes) != 0)
         return refuse(ContainerErrorCode::kBadMagic, "not a .nuvr container (wrong magic number)");
     if (bytes.size() < kHeaderBytes)
         return refuse(ContainerErrorCode::kTruncated, "truncated: the input ends inside the header");

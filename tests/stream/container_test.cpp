@@ -122,6 +122,7 @@ TEST_P(Container, EveryDamageIsFoundAndNamed) {
         {"parameter byte", [](auto& f) { f[7] ^= 1; }, {C::kBadHeader}, "header"},
         {"header check", [](auto& f) { f[15] ^= 0x80; }, {C::kBadHeader}, "header check"},
         {"cut in the header", [](auto& f) { f.resize(10); }, {C::kTruncated}, "header"},
+        {"cut in the magic", [](auto& f) { f.resize(3); }, {C::kTruncated}, "header"},
         {"cut in the first packet", [](auto& f) { f.resize(kHeaderBytes + 40); }, {C::kTruncated}, "packet 1"},
         {"cut in a record length", [](auto& f) { f.resize(kHeaderBytes + 1); }, {C::kTruncated}, "record"},
         {"cut in the end record", [&](auto& f) { f.resize(end + 5); }, {C::kTruncated}, "end record"},
