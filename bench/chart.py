@@ -48,9 +48,10 @@ def escape(text):
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
-def place_labels(candidates):
+def place_labels(candidates, bounds):
     """Greedy label placement: for each point, the first of a few offsets whose
-    box overlaps no label placed before and no other point."""
+    box stays inside `bounds` and overlaps no label placed before and no other
+    point."""
     placed = []
     offsets = [(8, -6), (8, 12), (-8, -6), (-8, 12), (8, -18), (8, 24), (-8, -18), (-8, 24)]
     result = []
@@ -60,7 +61,8 @@ def place_labels(candidates):
         for dx, dy in offsets:
             bx = x + dx if dx > 0 else x + dx - width
             box = (bx, y + dy - height + 2, bx + width, y + dy + 2)
-            clash = any(not (box[2] < b[0] or box[0] > b[2] or box[3] < b[1] or box[1] > b[3]) for b in placed)
+            inside = bounds[0] <= box[0] and box[2] <= bounds[2] and bounds[1] <= box[1] and box[3] <= bounds[3]
+            clash = not inside or any(not (box[2] < b[0] or box[0] > b[2] or box[3] < b[1] or box[1] > b[3]) for b in placed)
             clash = clash or any(box[0] - 4 < px < box[2] + 4 and box[1] - 4 < py < box[3] + 4
                                  for px, py, _ in candidates if (px, py) != (x, y))
             if not clash:
@@ -114,7 +116,7 @@ def panel(x0, y0, p, points, speed_key, lo, hi, ratio_lo):
         out.append(f'<circle cx="{x:.1f}" cy="{y:.1f}" r="{radius}" fill="{colour}" class="point">'
                    f'<title>{escape(point["codec"])}: ratio {point["ratio"]:.3f}, '
                    f'{point[speed_key]:.0f} MB/s</title></circle>')
-    for point, (lx, ly, anchor) in zip(points, place_labels(xy)):
+    for point, (lx, ly, anchor) in zip(points, place_labels(xy, (left, top, left + plot_w, top + plot_h))):
         colour = COLOURS.get(point["codec"], "#000000")
         weight = ' font-weight="bold"' if point["ours"] else ""
         out.append(f'<text x="{lx:.1f}" y="{ly:.1f}" class="label" fill="{colour}" text-anchor="{anchor}"'

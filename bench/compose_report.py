@@ -29,12 +29,29 @@ def cpu_model():
     return "unknown"
 
 
+def lscpu():
+    fields = {}
+    for line in run(["lscpu"]).splitlines():
+        key, _, value = line.partition(":")
+        fields[key.strip()] = value.strip()
+    return fields
+
+
 def machine():
+    cpu = lscpu()
+    with open("/proc/cpuinfo") as handle:
+        info = dict(line.split(":", 1) for line in handle if ":" in line)
+    family = info.get("cpu family\t", "?").strip()
+    model = info.get("model\t\t", "?").strip()
+    mhz = info.get("cpu MHz\t\t", "?").strip()
+    caches = ", ".join(f"{name} {cpu[name]}" for name in ("L1d cache", "L2 cache", "L3 cache") if name in cpu)
     packages = ["liblz4-dev", "libzstd-dev", "zlib1g-dev", "liblzo2-dev", "libsnappy-dev"]
     versions = ", ".join(f"{p} {run(['dpkg-query', '-W', '-f=${Version}', p]) or '?'}" for p in packages)
     compiler = run(["c++", "--version"]).splitlines()
     return "\n".join([
-        f"- Processor: {cpu_model()}, {os.cpu_count()} logical cores, {platform.machine()}",
+        f"- Processor: {cpu_model()} (family {family}, model {model}, {mhz} MHz as reported), "
+        f"{os.cpu_count()} logical cores, {platform.machine()}",
+        f"- Caches: {caches}",
         f"- Kernel: Linux {platform.release()}",
         f"- Compiler: {compiler[0] if compiler else 'unknown'}, Release build (-O3)",
         f"- Peer libraries (Debian packages): {versions}",
@@ -57,14 +74,14 @@ def main():
     parser.add_argument("--callgrind", required=True)
     parser.add_argument("--template", required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--commit", default="unknown", help="the commit measured")
     args = parser.parse_args()
     callgrind = (open(args.callgrind).read().strip() if os.path.exists(args.callgrind)
                  else "Not counted in this run (bash bench/callgrind.sh).")
     text = open(args.template).read()
     text = text.replace("@MACHINE@", machine())
     text = text.replace("@DATE@", datetime.date.today().isoformat())
-    text = text.replace("@COMMIT@", run(["git", "-C", os.path.dirname(args.template), "rev-parse", "--short",
-                                         "HEAD"]) or "unknown")
+    text = text.replace("@COMMIT@", args.commit)
     text = text.replace("@RESULTS@", results_body(args.results))
     text = text.replace("@CALLGRIND@", callgrind)
     with open(args.output, "w") as handle:

@@ -9,7 +9,9 @@
 #                   instead of docs/ (for trying changes, not for publishing)
 #   --no-callgrind  skip the instruction counts (the last ones are kept)
 # Environment: NUVBENCH_BUILD (default build-bench), NUVBENCH_CORPUS (default
-# ../shared/corpus/silesia beside the repository).
+# ../shared/corpus/silesia beside the repository), NUVBENCH_COMMIT (the commit
+# named in the report; default the checkout's HEAD, marked when the module's
+# sources differ from it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${NUVBENCH_BUILD:-$root/build-bench}
@@ -25,6 +27,14 @@ for arg in "$@"; do
     *) extra+=("$arg") ;;
   esac
 done
+
+commit=${NUVBENCH_COMMIT:-}
+if [ -z "$commit" ]; then
+  commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  if ! git -C "$root" diff --quiet HEAD -- src include 2>/dev/null; then
+    commit="$commit with uncommitted changes to the module"
+  fi
+fi
 
 bench=$(bash "$root/bench/build.sh" "$build")
 bash "$root/bench/unpack_corpus.sh" "$corpus_source" "$build/corpus"
@@ -48,7 +58,7 @@ fi
 python3 "$root/bench/chart.py" "$out/results.csv" "$out"
 if [ $quick = 0 ]; then
   python3 "$root/bench/compose_report.py" --results "$out/results.md" --callgrind "$out/callgrind.md" \
-    --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md"
+    --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit"
   echo "wrote docs/benchmarks.md and docs/bench/" >&2
 else
   echo "wrote $out" >&2
