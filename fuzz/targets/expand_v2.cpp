@@ -9,21 +9,17 @@
 // The state block ends at a guarded page and its front is guarded too, so
 // that a read or write outside the block faults or is caught; each packet
 // ends at a guarded page.  After every call: base, size, mask, readPos and
-// limitPos unchanged; a nullptr result leaves writePos unchanged, any other
-// lies in [data, data + length] and writePos advanced by codedCount, or by
-// codedCount + rawCount.  Packets whose fields up to rawCount do not fit, or
-// whose codedCount is the ring size or more, must be refused.
+// limitPos unchanged; a nullptr result leaves writePos unchanged.  The same
+// packet is expanded by the plain reference reader on a copy of the block:
+// the refusal, the result pointer, writePos and every byte of the block
+// (header, ring, rank list, prediction slots) must agree.
 #include <cstring>
+#include <vector>
 
 #include "fuzz_support.h"
-
-namespace {
+#include "reference_v2.h"
 
 using namespace nuvreduc::fuzz;
-
-uint32_t Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedBuffer blockBuffer;
@@ -44,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         "InitDecoder window");
     window.readPos = window.writePos = start;
     const FixedFields fixed = FixedFieldsOf(window);
+    std::vector<uint8_t> shadow(block, block + blockSize);
+    ReferenceV2 reference(shadow.data(), windowLog);
 
     while (in.Remaining() > 0) {
         const uint8_t control = in.Byte();
@@ -64,27 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (packetLength < prefix + 2) {
             NUVREDUC_FUZZ_CHECK(result == nullptr, "a packet without a whole codedCount was accepted");
         }
+        uint32_t referenceWritePos = before.writePos;
+        uint32_t referenceEnd = 0;
+        const bool accepted = reference.Expand(packet, packetLength, &referenceWritePos, &referenceEnd);
+        NUVREDUC_FUZZ_CHECK((result != nullptr) == accepted, "accepted %d, reference %d", result != nullptr,
+                            accepted);
         if (result == nullptr) {
             NUVREDUC_FUZZ_CHECK(window.writePos == before.writePos, "a refused packet moved writePos");
+            // A refused packet may leave models half-updated; follow the decoder.
+            std::memcpy(shadow.data(), block, blockSize);
         } else {
-            NUVREDUC_FUZZ_CHECK(result >= packet + prefix + 4 && result <= packet + packetLength,
-                                "result pointer outside the packet");
-            const uint32_t codedCount = Le16(packet + prefix);
-            NUVREDUC_FUZZ_CHECK(codedCount < ringSize, "codedCount %u of a %u-byte ring accepted", codedCount,
-                                ringSize);
-            const uint32_t advance = window.writePos - before.writePos;
-            if (advance == codedCount) {
-                // No raw bytes, or dropped: the result points just past rawCount.
-                const uint32_t rawCount = Le16(result - 2);
-                NUVREDUC_FUZZ_CHECK(rawCount == 0 || result + rawCount > packet + packetLength,
-                                    "%u raw bytes that fit were dropped", rawCount);
-            } else {
-                // The result points just past the raw bytes, rawCount in front of them.
-                const uint32_t rawCount = advance - codedCount;
-                NUVREDUC_FUZZ_CHECK(rawCount <= 0xFFFF && result >= packet + prefix + 4 + rawCount &&
-                                        Le16(result - rawCount - 2) == rawCount,
-                                    "writePos advanced by %u for codedCount %u", advance, codedCount);
-            }
+            NUVREDUC_FUZZ_CHECK(result == packet + referenceEnd, "result at %td, reference %u", result - packet,
+                                referenceEnd);
+            NUVREDUC_FUZZ_CHECK(window.writePos == referenceWritePos, "writePos advanced by %u, reference %u",
+                                window.writePos - before.writePos, referenceWritePos - before.writePos);
+            NUVREDUC_FUZZ_CHECK(std::memcmp(shadow.data(), block, blockSize) == 0,
+                                "state block differs from the reference reader");
         }
         if ((control & 1) == 0) TakeAndCheck(procs, window, nullptr);
     }
