@@ -51,7 +51,7 @@ TEST_P(MalformedTest, IsRefusedWithWritePosUnmoved) {
     // The packet sits at the end of its own allocation, so a read past it
     // is one past the heap block.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[c.packet.size() + 1]);
-    std::memcpy(exact.get(), c.packet.data(), c.packet.size());
+    if (!c.packet.empty()) std::memcpy(exact.get(), c.packet.data(), c.packet.size());
     EXPECT_EQ(dec.Expand(exact.get(), static_cast<uint32_t>(c.packet.size())), -1);
     EXPECT_EQ(dec.window().writePos, c.writePos);
     if (c.untouched) {
