@@ -48,6 +48,8 @@ public:
 
     // The next `width` bits (width < 32) without taking them.
     uint32_t Peek(uint32_t width) const { return static_cast<uint32_t>(bits_) & ((1u << width) - 1); }
+    // The whole reservoir; bits above Count() are 0 or bits of the next input byte.
+    uint64_t Peek64() const { return bits_; }
     // The low 32 bits of the reservoir.
     uint32_t PeekWord() const { return static_cast<uint32_t>(bits_); }
     void Skip(uint32_t width) {

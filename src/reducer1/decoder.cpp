@@ -28,6 +28,12 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
     memcpy(dst, &word, sizeof word);
 }
 
+inline void Copy4(uint8_t* dst, const uint8_t* src) {
+    uint32_t word;
+    memcpy(&word, src, sizeof word);
+    memcpy(dst, &word, sizeof word);
+}
+
 // Forward copy, eight bytes at a time, for a source that lies at least eight
 // bytes before the destination or anywhere at or after it: in both cases each
 // eight-byte load sees only bytes that the byte-at-a-time copy would see.
@@ -36,10 +42,62 @@ inline void CopyForwardWide(uint8_t* dst, const uint8_t* src, uint32_t length) {
     for (; length != 0; --length) *dst++ = *src++;
 }
 
+// Forward copy for a source at least eight bytes before the destination,
+// writing exactly `length` bytes.  The last eight (or four) bytes are copied
+// as one overlapping word: every source byte it loads lies before the
+// destination or among the bytes already written, which hold their final
+// values, so rewriting them changes nothing.
+inline void CopyFromAtLeast8Back(uint8_t* dst, const uint8_t* src, uint32_t length) {
+    if (length >= 8) {
+        for (uint32_t done = 0; done + 8 < length; done += 8) Copy8(dst + done, src + done);
+        Copy8(dst + length - 8, src + length - 8);
+    } else if (length >= 4) {
+        Copy4(dst, src);
+        Copy4(dst + length - 4, src + length - 4);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    }
+}
+
+inline void Copy2(uint8_t* dst, const uint8_t* src) {
+    uint16_t word;
+    memcpy(&word, src, sizeof word);
+    memcpy(dst, &word, sizeof word);
+}
+
 // Copy within one piece of the ring, no position crossing its end.
+//
+// For a source below the destination by delta, two word copies of width W,
+// the first over bytes [0, W) and then the second over [length - W, length),
+// give the bytes of the byte-at-a-time copy whenever length <= 2W and
+// delta >= W: the first loads no byte it stores, and every byte the second
+// loads from the destination lies in [0, W), already written.  Most matches
+// are 3 or 4 bytes long, so they take two 2-byte copies and no branch on
+// their length.
 inline void CopyWithinRing(uint8_t* dst, const uint8_t* src, uint32_t length) {
-    if (src >= dst || dst - src >= 8) {
+    if (src >= dst) {
+        // The source lies at or after the destination: no byte is stored
+        // before it is loaded.
         CopyForwardWide(dst, src, length);
+        return;
+    }
+    const size_t delta = static_cast<size_t>(dst - src);
+    if (length <= 4 && delta >= 2) {
+        if (length >= 2) {
+            Copy2(dst, src);
+            Copy2(dst + length - 2, src + length - 2);
+        } else if (length == 1) {
+            *dst = *src;
+        }
+        return;
+    }
+    if (delta >= 8) {
+        CopyFromAtLeast8Back(dst, src, length);
+        return;
+    }
+    if (length <= 8 && delta >= 4) {
+        Copy4(dst, src);
+        Copy4(dst + length - 4, src + length - 4);
         return;
     }
     // The source overlaps the destination from below by less than eight
@@ -47,53 +105,80 @@ inline void CopyWithinRing(uint8_t* dst, const uint8_t* src, uint32_t length) {
     // `period - delta` bytes are written, where `period` is the smallest
     // multiple of delta of at least 8, every further byte equals the one
     // `period` bytes back, so the wide copy takes over from there.
-    const uint32_t delta = static_cast<uint32_t>(dst - src);
-    uint32_t period = delta;
-    while (period < 8) period += delta;
-    uint32_t head = period - delta;
+    uint32_t period = static_cast<uint32_t>(delta);
+    while (period < 8) period += static_cast<uint32_t>(delta);
+    uint32_t head = period - static_cast<uint32_t>(delta);
     if (head > length) head = length;
     for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
-    CopyForwardWide(dst + head, dst + head - period, length - head);
+    CopyFromAtLeast8Back(dst + head, dst + head - period, length - head);
 }
 
-void CopyMatch(const RingWindow& ring, uint32_t position, uint32_t distance, uint32_t length) {
-    const uint32_t dstOffset = position & ring.mask;
-    const uint32_t srcOffset = (position - distance) & ring.mask;
+inline void CopyMatch(uint8_t* base, uint32_t mask, uint32_t position, uint32_t distance, uint32_t length) {
+    const uint32_t dstOffset = position & mask;
+    const uint32_t srcOffset = (position - distance) & mask;
     // The OR is at least either offset and below `size`, so this holds when
     // neither range reaches past the ring's end.
-    if ((dstOffset | srcOffset) + length <= ring.size) {
-        CopyWithinRing(ring.base + dstOffset, ring.base + srcOffset, length);
+    if ((dstOffset | srcOffset) + length <= mask + 1) {
+        CopyWithinRing(base + dstOffset, base + srcOffset, length);
         return;
     }
-    for (uint32_t i = 0; i < length; ++i)
-        ring.base[(position + i) & ring.mask] = ring.base[(position + i - distance) & ring.mask];
+    for (uint32_t i = 0; i < length; ++i) base[(position + i) & mask] = base[(position + i - distance) & mask];
 }
 
-struct Match {
-    uint32_t length;
-    uint32_t distance;
+// The first six bits of a match token other than a short one: isMatch,
+// lengthCode and, for lengthCode 3, lengthExt3.  Each entry gives the length
+// and the bits it takes, or 0 bits where the length goes on in lengthExt5
+// (lengthExt3 = 7) or the token is a short match (lengthCode 0).
+struct LengthHead {
+    uint8_t length;
+    uint8_t bits;
 };
+inline constexpr uint32_t kLengthHeadBits = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
 
-// The length chain after lengthCode 3: each all-ones field escapes into the next.
-inline uint32_t ReadExtendedLength(BitReader& in) {
-    uint32_t value = in.Take(kLengthExt3Bits);
-    if (value != kLengthExt3Escape) return kLengthExt3Base + value;
-    value = in.Take(kLengthExt5Bits);
+struct LengthHeadTable {
+    LengthHead entry[1u << kLengthHeadBits];
+    constexpr LengthHeadTable() : entry{} {
+        for (uint32_t v = 0; v < (1u << kLengthHeadBits); ++v) {
+            const uint32_t lengthCode = (v >> kIsMatchBits) & 3;
+            const uint32_t ext3 = v >> (kIsMatchBits + kLengthCodeBits);
+            if ((v & 1) == 0 || lengthCode == kLengthCodeShort) continue;
+            if (lengthCode != kLengthCodeExtended)
+                entry[v] = {static_cast<uint8_t>(lengthCode + kLengthCodeBias),
+                            static_cast<uint8_t>(kIsMatchBits + kLengthCodeBits)};
+            else if (ext3 != kLengthExt3Escape)
+                entry[v] = {static_cast<uint8_t>(kLengthExt3Base + ext3), static_cast<uint8_t>(kLengthHeadBits)};
+        }
+    }
+};
+constexpr LengthHeadTable kLengthHeads;
+
+// The length chain from lengthExt5 on, after lengthExt3 = 7.
+inline uint32_t ReadLongLength(BitReader& in) {
+    uint32_t value = in.Take(kLengthExt5Bits);
     if (value != kLengthExt5Escape) return kLengthExt5Base + value;
     value = in.Take(kLengthExt8Bits);
     if (value != kLengthExt8Escape) return kLengthExt8Base + value;
     return in.Take(kLengthRaw13Bits);
 }
 
+// distClass h (4 bits), then h bits: distance = 2^h + extra + 1.
 inline uint32_t ReadDistance(BitReader& in) {
-    const uint32_t h = in.Take(kDistClassBits);
-    return (1u << h) + in.Take(h) + 1;
+    const uint32_t word = in.PeekWord();
+    const uint32_t h = word & ((1u << kDistClassBits) - 1);
+    const uint32_t extra = (word >> kDistClassBits) & ((1u << h) - 1);
+    in.Skip(kDistClassBits + h);
+    return (1u << h) + extra + 1;
 }
 
 inline uint32_t ReadShortDistance(BitReader& in) {
     const uint32_t k = in.Take(kShortDistClassBits);
     return (2u << k) + in.Take(k + 1);
 }
+
+// Six literal tokens take 54 bits, which a refill always holds; their isMatch
+// bits are these.
+inline constexpr uint32_t kLiteralBurst = 6;
+inline constexpr uint64_t kBurstFlags = 0x0000201008040201u;
 
 struct Decoded {
     uint32_t position;       // after the last byte produced
@@ -103,6 +188,10 @@ struct Decoded {
 // Decodes `tokens` tokens of the bit stream [begin, end) into the ring from
 // `position` on.  The reader is a local whose address never escapes, so the
 // byte stores into the ring cannot force its fields out of registers.
+//
+// One refill per token covers the longest token.  Literals are taken six at
+// a time when the next six tokens are all literals and their bytes do not
+// cross the ring's end.
 Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, const RingWindow& ring,
                      uint32_t position) {
     BitReader in(begin, end);
@@ -111,6 +200,17 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
     while (tokens != 0) {
         in.Refill();
         if ((in.PeekWord() & 1) == 0) {
+            const uint64_t bits = in.Peek64();
+            const uint32_t offset = position & mask;
+            if (tokens >= kLiteralBurst && (bits & kBurstFlags) == 0 && offset + kLiteralBurst <= mask + 1) {
+                uint8_t* out = base + offset;
+                for (uint32_t i = 0; i < kLiteralBurst; ++i)
+                    out[i] = static_cast<uint8_t>(bits >> (i * kLiteralTokenBits + kIsMatchBits));
+                in.Skip(kLiteralBurst * kLiteralTokenBits);
+                position += kLiteralBurst;
+                tokens -= kLiteralBurst;
+                continue;
+            }
             // A refill holds six literals: take those that follow each other.
             do {
                 base[position & mask] = static_cast<uint8_t>(in.PeekWord() >> kIsMatchBits);
@@ -119,19 +219,24 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
             } while (--tokens != 0 && in.Count() >= kLiteralTokenBits && (in.PeekWord() & 1) == 0);
             continue;
         }
-        in.Skip(kIsMatchBits);
-        const uint32_t lengthCode = in.Take(kLengthCodeBits);
-        Match match;
-        if (lengthCode == kLengthCodeShort) {
-            match.length = kShortMatchLength;
-            match.distance = ReadShortDistance(in);
+        const LengthHead head = kLengthHeads.entry[in.Peek(kLengthHeadBits)];
+        uint32_t length;
+        uint32_t distance;
+        if (head.bits != 0) {
+            in.Skip(head.bits);
+            length = head.length;
+            distance = ReadDistance(in);
+        } else if (in.Peek(kIsMatchBits + kLengthCodeBits) >> kIsMatchBits == kLengthCodeShort) {
+            in.Skip(kIsMatchBits + kLengthCodeBits);
+            length = kShortMatchLength;
+            distance = ReadShortDistance(in);
         } else {
-            match.length =
-                lengthCode == kLengthCodeExtended ? ReadExtendedLength(in) : lengthCode + kLengthCodeBias;
-            match.distance = ReadDistance(in);
+            in.Skip(kLengthHeadBits);
+            length = ReadLongLength(in);
+            distance = ReadDistance(in);
         }
-        CopyMatch(ring, position, match.distance, match.length);
-        position += match.length;
+        CopyMatch(base, mask, position, distance, length);
+        position += length;
         --tokens;
     }
     return {position, in.EndOfTakenBits()};
