@@ -6,12 +6,14 @@
 // offset; with a prediction one flag bit says match or literal; a match is
 // followed by a literal unless it ends its segment.
 //
-// The bit buffer is 32 bits wide and is refilled one word at a time at the
-// fixed points only: at the start of every coding step and around the long
-// length fields (length_code.h).  A literal therefore never refills and
-// resolves with one lookup of the next 10 bits.  At most one word is read
-// ahead; it is given back at the end so that rawCount is read from just
-// behind the bitstream.
+// The format defines its bit reader with a 32-bit buffer refilled one word at
+// a time at fixed points: at the start of every coding step and around the
+// long length fields (length_code.h).  Those points decide only where a
+// packet is refused and where rawCount is read (BitReader below), so the
+// decoder keeps a 64-bit buffer instead: far from the end of the data it
+// tops it up once per step with one unaligned load and checks nothing;
+// near the end it checks the word rule at every refill point.  A literal
+// never refills and resolves with one lookup of the next 10 bits.
 //
 // Malformed packets are refused with nullptr before writePos moves: fields up
 // to rawCount that run past dataLength (the first refill that would pass the
@@ -40,24 +42,53 @@ constexpr uint32_t kCountBytes = 2;
 constexpr uint32_t kWordBits = 16;
 
 // The bitstream of one packet, bounded by the end of the given data.
+//
+// The stream is a little-endian bit stream byte by byte (16-bit words, lowest
+// bit first, are exactly that), so a 64-bit buffer may take it up a byte at a
+// time.  What the word rules fix is only where a packet is refused and where
+// rawCount is read:
+//   - at every refill point the next 16 bits must lie in whole words of the
+//     data: with B bits taken and W whole words from the stream's start,
+//     B + 16 <= 16 W;
+//   - the read position at the end is the stream's start plus ceil(B / 16)
+//     words, whatever was fetched ahead.
+// Both follow from B alone, so the buffer may be filled in any pattern.
 struct BitReader {
-    uint32_t buffer = 0;
-    uint32_t count = 0;
-    const uint8_t* in;
+    uint64_t buffer;
+    uint32_t count;     // bits in the buffer
+    const uint8_t* in;  // first byte not yet in the buffer
+    const uint8_t* start;
     const uint8_t* end;
+    uint64_t wordBits;  // 16 W
 
-    // Makes at least 16 bits available, unless that needs a word beyond the
-    // data: then the packet is malformed.
-    bool Refill() {
-        if (count >= kWordBits) return true;
-        if (end - in < 2) return false;
-        buffer |= uint32_t{LoadLE16(in)} << count;
-        in += 2;
-        count += kWordBits;
+    uint64_t Taken() const { return 8 * static_cast<uint64_t>(in - start) - count; }
+
+    // Far from the end of the data a step needs no bounds checks: one
+    // unaligned load tops the buffer up to 56 bits or more, which covers the
+    // longest step (flag, 34-bit length, literal: 45 bits), and with 8 bytes
+    // of data ahead every word-rule check of the step passes (they test at
+    // most 35 bits further, and 16 W is at least Taken() + count + 56).
+    bool FarFromEnd() const { return end - in >= 8; }
+    void RefillFast() {
+        buffer |= LoadLE64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    }
+
+    // Near the end: the word rule, then as many bytes as fit.  Once the
+    // check holds the next 16 bits are in the data, so the buffer holds
+    // them after the loop.
+    bool RefillChecked() {
+        if (Taken() + kWordBits > wordBits) return false;
+        while (count <= 56 && in < end) {
+            buffer |= uint64_t{*in++} << count;
+            count += 8;
+        }
         return true;
     }
+
     uint32_t Take(uint32_t bits) {
-        const uint32_t v = buffer & ((1u << bits) - 1);
+        const uint32_t v = static_cast<uint32_t>(buffer) & ((1u << bits) - 1);
         Drop(bits);
         return v;
     }
@@ -65,8 +96,16 @@ struct BitReader {
         buffer >>= bits;
         count -= bits;
     }
-    // Gives back the word read ahead, if it is still whole.
-    const uint8_t* ReadPosition() const { return count >= kWordBits ? in - 2 : in; }
+    const uint8_t* ReadPosition() const { return start + 2 * ((Taken() + kWordBits - 1) / kWordBits); }
+};
+
+// The reader as the length chain sees it: far from the end the step's one
+// refill already holds every bit, near the end each refill point checks.
+template <bool kChecked>
+struct StepReader {
+    BitReader& r;
+    uint32_t Take(uint32_t bits) { return r.Take(bits); }
+    bool Refill() { return kChecked ? r.RefillChecked() : true; }
 };
 
 struct Segment {
@@ -92,26 +131,42 @@ inline uint8_t DecodeLiteral(BitReader& r, const DecoderModel& m, uint32_t o) {
     return symbol;
 }
 
-// Decodes the coding steps of one segment.  Returns false for a malformed
-// stream.  The reader and the limit are worked on as locals: the ring stores
-// are byte stores, which may alias anything reached through a pointer.
-bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, uint32_t& limit) {
-    const DecoderModel m = model;
-    BitReader r = bits;
-    uint32_t distanceLimit = limit;
-    uint32_t o = segment.first;
-    const uint32_t e = segment.end;
-    bool ok = true;
-    uint32_t recent = RecentBytes(m.base, o);
+// The working values of one segment, kept in locals: the ring stores are
+// byte stores, which may alias anything reached through a pointer.
+struct SegmentState {
+    uint32_t o;
+    uint32_t distanceLimit;
+    uint32_t recent;  // the four bytes in front of o
+};
 
+// Decodes coding steps from s.o while o < e and, unless kChecked, while the
+// reader is far from the end of the data.  Returns false for a malformed
+// stream.
+template <bool kChecked>
+inline bool DecodeSteps(const DecoderModel& m, uint32_t e, BitReader& r, SegmentState& s) {
+    uint32_t o = s.o;
+    uint32_t distanceLimit = s.distanceLimit;
+    uint32_t recent = s.recent;
+    bool ok = true;
     while (o < e) {
-        if (!r.Refill()) {
-            ok = false;
-            break;
+        if constexpr (kChecked) {
+            if (!r.RefillChecked()) {
+                ok = false;
+                break;
+            }
+        } else {
+            if (!r.FarFromEnd()) break;
+            r.RefillFast();
         }
         const uint32_t pred = PredictionStep(m.predictor, o, ContextOf(recent));
-        if (HasPrediction(pred, o, m.predictor.mask, distanceLimit) && r.Take(1) != 0) {
-            const uint32_t length = ReadMatchLength(r);
+        // The flag is taken without a branch of its own: one bit when the
+        // step has a prediction, none otherwise.
+        const uint32_t predicted = HasPrediction(pred, o, m.predictor.mask, distanceLimit) ? 1 : 0;
+        const uint32_t isMatch = predicted & static_cast<uint32_t>(r.buffer);
+        r.Drop(predicted);
+        if (isMatch != 0) {
+            StepReader<kChecked> lengthBits{r};
+            const uint32_t length = ReadMatchLength(lengthBits);
             if (length > e - o || length > m.sourceEnd - pred) {
                 ok = false;
                 break;
@@ -125,8 +180,19 @@ bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, 
         ++distanceLimit;
         ++o;
     }
+    s = SegmentState{o, distanceLimit, recent};
+    return ok;
+}
+
+// Decodes the coding steps of one segment.  Returns false for a malformed
+// stream.
+bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, uint32_t& limit) {
+    const DecoderModel m = model;
+    BitReader r = bits;
+    SegmentState s{segment.first, limit, RecentBytes(m.base, segment.first)};
+    const bool ok = DecodeSteps<false>(m, segment.end, r, s) && DecodeSteps<true>(m, segment.end, r, s);
     bits = r;
-    limit = distanceLimit;
+    limit = s.distanceLimit;
     return ok;
 }
 
@@ -183,7 +249,8 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     const DecoderModel model{Predictor{base, PredictionSlots(base, size), mask, header.hashShift, header.hashMask},
                              base, RankOf(base, size), SymbolAt(base, size), BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
-    BitReader bits{0, 0, in, end};
+    const uint64_t wordBits = 16 * static_cast<uint64_t>((end - in) / 2);
+    BitReader bits{0, 0, in, in, end, wordBits};
     for (int i = 0; i < segmentCount; ++i)
         if (!DecodeSegment(model, segments[i], bits, distanceLimit)) return nullptr;
     in = bits.ReadPosition();
