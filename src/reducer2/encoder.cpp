@@ -17,7 +17,9 @@
 // The bit writer keeps up to 60 bits in a 64-bit accumulator within a step
 // and writes every completed word at the step's end, before the next chunk
 // test: out counts the same whole words as a writer that flushes after
-// every field, and the words are the same.
+// every field, and the words are the same.  The flush is one 8-byte store,
+// so the packet buffer may hold zeros and bitstream bits behind the
+// packet's length, never past its capacity.
 #include "byte_access.h"
 #include "length_code.h"
 #include "prediction.h"
@@ -51,14 +53,18 @@ struct BitWriter {
         const uint32_t code = RankCodeTable.entry[rank];
         Put(code >> 4, code & 15);
     }
-    // Writes the completed words at data + out.
+    // Writes the completed words at data + out, all at once: one 8-byte
+    // store of the accumulator (at most 60 bits are pending after a step,
+    // so at most three words are complete), then out and the accumulator
+    // move past the whole words.  The bytes behind them are rewritten by
+    // later words or by the packet's tail; a step runs only while out is
+    // below capacity - 12, so the store stays inside the packet buffer.
     void Flush(uint8_t* data, int32_t& out) {
-        while (pending >= 16) {
-            StoreLE16(data + out, static_cast<uint32_t>(accumulator));
-            out += 2;
-            accumulator >>= 16;
-            pending -= 16;
-        }
+        StoreLE64(data + out, accumulator);
+        const uint32_t words = pending >> 4;
+        out += static_cast<int32_t>(2 * words);
+        accumulator >>= 16 * words;
+        pending &= 15;
     }
 };
 
@@ -105,7 +111,7 @@ uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
                 if (m.base[pred] == symbol) {
                     const uint32_t length = MatchLength(m.base + o, m.base + pred, e - o);
                     distanceLimit += length;
-                    const CodeWord code = MatchCode(length);
+                    const CodeWord code = MatchCodeOf(length);
                     bits.Put(code.value, code.bits);
                     o += length;
                     if (o != e) {

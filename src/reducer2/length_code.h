@@ -53,6 +53,30 @@ constexpr CodeWord MatchCode(uint32_t length) {
     return {prefix | (uint64_t{length} << prefixBits), prefixBits + kLengthFields[4].bits};
 }
 
+// MatchCode for every chained length, 1 to 296, as one table: the flag and
+// the chain fit in 19 bits, the width in the low 5 bits of the entry.
+struct MatchCodeTableData {
+    uint32_t entry[kLongestChainedLength + 1];
+};
+constexpr uint32_t kMatchCodeWidthBits = 5;
+
+constexpr MatchCodeTableData BuildMatchCodeTable() {
+    MatchCodeTableData table{};
+    for (uint32_t length = 1; length <= kLongestChainedLength; ++length) {
+        const CodeWord code = MatchCode(length);
+        table.entry[length] = static_cast<uint32_t>(code.value << kMatchCodeWidthBits) | code.bits;
+    }
+    return table;
+}
+inline constexpr MatchCodeTableData MatchCodeTable = BuildMatchCodeTable();
+
+// MatchCode(length), through the table where it holds the length.
+inline CodeWord MatchCodeOf(uint32_t length) {
+    if (length > kLongestChainedLength) return MatchCode(length);
+    const uint32_t entry = MatchCodeTable.entry[length];
+    return {entry >> kMatchCodeWidthBits, entry & ((1u << kMatchCodeWidthBits) - 1)};
+}
+
 // Reads the length chain after matchFlag 1 with the refills named above.
 // Reader needs Take(bits) and Refill(); a Refill that fails yields
 // kBadLength, which is longer than any segment.
