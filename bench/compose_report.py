@@ -2,7 +2,7 @@
 """compose_report.py - docs/benchmarks.md from its template and a run's output.
 
 Fills the template's placeholders: @MACHINE@ (processor, cores, compiler,
-library versions), @DATE@, @COMMIT@, @RESULTS@ (nuvbench's Markdown, its own
+library versions), @DATE@, @COMMIT@, @RUN_NOTE@ (duration and load), @RESULTS@ (nuvbench's Markdown, its own
 title dropped), @CALLGRIND@ (callgrind.sh's table, if there is one).
 
 usage: python3 bench/compose_report.py --results R.md --callgrind C.md --template T --output OUT
@@ -75,6 +75,7 @@ def main():
     parser.add_argument("--template", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--commit", default="unknown", help="the commit measured")
+    parser.add_argument("--run-note", default="", help="duration and machine load of the run")
     args = parser.parse_args()
     callgrind = (open(args.callgrind).read().strip() if os.path.exists(args.callgrind)
                  else "Not counted in this run (bash bench/callgrind.sh).")
@@ -82,6 +83,7 @@ def main():
     text = text.replace("@MACHINE@", machine())
     text = text.replace("@DATE@", datetime.date.today().isoformat())
     text = text.replace("@COMMIT@", args.commit)
+    text = text.replace("@RUN_NOTE@", args.run_note)
     text = text.replace("@RESULTS@", results_body(args.results))
     text = text.replace("@CALLGRIND@", callgrind)
     with open(args.output, "w") as handle:

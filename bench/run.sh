@@ -49,8 +49,11 @@ fi
 mkdir -p "$out"
 
 start=$SECONDS
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 "$bench" --corpus "$build/corpus" --runs 7 --csv "$out/results.csv" "${extra[@]}" | tee "$out/results.md"
-echo "comparison: $((SECONDS - start)) s" >&2
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+elapsed=$((SECONDS - start))
+echo "comparison: $elapsed s, load average $load_before before, $load_after after" >&2
 
 if [ $callgrind = 1 ]; then
   bash "$root/bench/callgrind.sh" "$out"
@@ -58,7 +61,8 @@ fi
 python3 "$root/bench/chart.py" "$out/results.csv" "$out"
 if [ $quick = 0 ]; then
   python3 "$root/bench/compose_report.py" --results "$out/results.md" --callgrind "$out/callgrind.md" \
-    --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit"
+    --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit" \
+    --run-note "The comparison took $elapsed s; the 1-minute load average was $load_before before it and $load_after after it."
   echo "wrote docs/benchmarks.md and docs/bench/" >&2
 else
   echo "wrote $out" >&2
