@@ -102,5 +102,40 @@ TEST(Malformed, StreamRestartsOnAFreshBlock) {
     EXPECT_EQ(fresh.Take(), Bytes{0x61});
 }
 
+// Every cut of a packet that codes its whole input ends the data before the
+// rawCount field or inside the bitstream, wherever the decoder goes from its
+// unchecked reads to its checked ones: each is refused, and the whole
+// packet is accepted with its result just past rawCount.
+TEST(Malformed, EveryCutOfACodedPacketIsRefused) {
+    Bytes text;
+    const char* words[] = {"the ", "packet ", "ring ", "of ", "rank ", "window ", "a ", "byte "};
+    for (uint32_t i = 0; text.size() < 700; i = i * 5 + 3) {
+        const char* word = words[(i >> 3) % 8];
+        text.insert(text.end(), word, word + std::strlen(word));
+    }
+    text.resize(700);
+    Encoder enc(kLog, 1000);
+    enc.Write(text);
+    uint32_t consumed = 0;
+    const Bytes packet = enc.Compress(1024, &consumed);
+    ASSERT_EQ(consumed, 700u);
+    ASSERT_EQ(Le16(packet.data() + 4), 700u) << "the whole input is coded";
+    const size_t content = packet.size() - 2;  // rawCount 0: two unwritten bytes follow
+    ASSERT_EQ(Le16(packet.data() + content - 2), 0u);
+
+    for (size_t cut = 6; cut < content; ++cut) {
+        Decoder dec(kLog);
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[cut]);
+        std::memcpy(exact.get(), packet.data(), cut);
+        ASSERT_EQ(dec.Expand(exact.get(), static_cast<uint32_t>(cut)), -1) << "cut to " << cut << " bytes";
+        EXPECT_EQ(dec.window().writePos, 0u);
+    }
+    Decoder dec(kLog);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[content]);
+    std::memcpy(exact.get(), packet.data(), content);
+    EXPECT_EQ(dec.Expand(exact.get(), static_cast<uint32_t>(content)), static_cast<long>(content));
+    EXPECT_EQ(dec.Take(), text);
+}
+
 }  // namespace
 }  // namespace nuvreduc::test::v2
