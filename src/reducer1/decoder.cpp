@@ -125,32 +125,46 @@ inline void CopyMatch(uint8_t* base, uint32_t mask, uint32_t position, uint32_t 
     for (uint32_t i = 0; i < length; ++i) base[(position + i) & mask] = base[(position + i - distance) & mask];
 }
 
-// The first six bits of a match token other than a short one: isMatch,
-// lengthCode and, for lengthCode 3, lengthExt3.  Each entry gives the length
-// and the bits it takes, or 0 bits where the length goes on in lengthExt5
-// (lengthExt3 = 7) or the token is a short match (lengthCode 0).
-struct LengthHead {
+// The first ten bits of a match token that is not a short match and whose
+// length is below 12 hold isMatch, lengthCode, lengthExt3 if lengthCode is 3,
+// and distClass.  One lookup gives the length, where distExtra starts, its
+// width and the distance its zero value stands for.  Entries with length 0
+// stand for the rest: a short match (lengthCode 0) or a length that goes on
+// in lengthExt5 (lengthExt3 = 7).
+struct MatchHead {
+    uint16_t distanceBase;  // 2^distClass + 1
+    uint16_t extraMask;     // 2^distClass - 1
     uint8_t length;
-    uint8_t bits;
+    uint8_t extraShift;     // bits before distExtra
+    uint8_t bits;           // bits of the whole token
+    uint8_t unused;
 };
-inline constexpr uint32_t kLengthHeadBits = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
+inline constexpr uint32_t kMatchHeadBits = 10;
 
-struct LengthHeadTable {
-    LengthHead entry[1u << kLengthHeadBits];
-    constexpr LengthHeadTable() : entry{} {
-        for (uint32_t v = 0; v < (1u << kLengthHeadBits); ++v) {
+struct MatchHeadTable {
+    MatchHead entry[1u << kMatchHeadBits];
+    constexpr MatchHeadTable() : entry{} {
+        for (uint32_t v = 0; v < (1u << kMatchHeadBits); ++v) {
+            if ((v & 1) == 0) continue;
             const uint32_t lengthCode = (v >> kIsMatchBits) & 3;
-            const uint32_t ext3 = v >> (kIsMatchBits + kLengthCodeBits);
-            if ((v & 1) == 0 || lengthCode == kLengthCodeShort) continue;
-            if (lengthCode != kLengthCodeExtended)
-                entry[v] = {static_cast<uint8_t>(lengthCode + kLengthCodeBias),
-                            static_cast<uint8_t>(kIsMatchBits + kLengthCodeBits)};
-            else if (ext3 != kLengthExt3Escape)
-                entry[v] = {static_cast<uint8_t>(kLengthExt3Base + ext3), static_cast<uint8_t>(kLengthHeadBits)};
+            uint32_t lengthBits = kIsMatchBits + kLengthCodeBits;
+            uint32_t length = lengthCode + kLengthCodeBias;
+            if (lengthCode == kLengthCodeShort) continue;
+            if (lengthCode == kLengthCodeExtended) {
+                const uint32_t ext3 = (v >> lengthBits) & kLengthExt3Escape;
+                if (ext3 == kLengthExt3Escape) continue;
+                length = kLengthExt3Base + ext3;
+                lengthBits += kLengthExt3Bits;
+            }
+            const uint32_t h = (v >> lengthBits) & ((1u << kDistClassBits) - 1);
+            const uint32_t extraShift = lengthBits + kDistClassBits;
+            entry[v] = {static_cast<uint16_t>((1u << h) + 1), static_cast<uint16_t>((1u << h) - 1),
+                        static_cast<uint8_t>(length), static_cast<uint8_t>(extraShift),
+                        static_cast<uint8_t>(extraShift + h), 0};
         }
     }
 };
-constexpr LengthHeadTable kLengthHeads;
+constexpr MatchHeadTable kMatchHeads;
 
 // The length chain from lengthExt5 on, after lengthExt3 = 7.
 inline uint32_t ReadLongLength(BitReader& in) {
@@ -219,19 +233,19 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
             } while (--tokens != 0 && in.Count() >= kLiteralTokenBits && (in.PeekWord() & 1) == 0);
             continue;
         }
-        const LengthHead head = kLengthHeads.entry[in.Peek(kLengthHeadBits)];
-        uint32_t length;
+        const uint32_t word = in.PeekWord();
+        const MatchHead& head = kMatchHeads.entry[word & ((1u << kMatchHeadBits) - 1)];
+        uint32_t length = head.length;
         uint32_t distance;
-        if (head.bits != 0) {
+        if (length != 0) {
+            distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
             in.Skip(head.bits);
-            length = head.length;
-            distance = ReadDistance(in);
-        } else if (in.Peek(kIsMatchBits + kLengthCodeBits) >> kIsMatchBits == kLengthCodeShort) {
+        } else if ((word >> kIsMatchBits & 3) == kLengthCodeShort) {
             in.Skip(kIsMatchBits + kLengthCodeBits);
             length = kShortMatchLength;
             distance = ReadShortDistance(in);
         } else {
-            in.Skip(kLengthHeadBits);
+            in.Skip(kIsMatchBits + kLengthCodeBits + kLengthExt3Bits);
             length = ReadLongLength(in);
             distance = ReadDistance(in);
         }

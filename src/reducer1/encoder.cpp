@@ -71,7 +71,8 @@ struct InputRing {
 
 // InsertPosition for position p whose byte is `byte`, moving the two bytes
 // before the next position along.
-inline void InsertNext(MatchFinder& finder, InputRing& in, uint32_t byte) {
+template <uint32_t kTableLog>
+inline void InsertNext(MatchFinder<kTableLog>& finder, InputRing& in, uint32_t byte) {
     finder.InsertPosition(KeyOf(in.prev2, in.prev1, byte), BankOf(in.prev2, in.prev1, byte));
     in.prev2 = in.prev1;
     in.prev1 = byte;
@@ -83,37 +84,61 @@ struct TokenRun {
 };
 
 // Codes tokens from u on until the pending input ends or room runs out.
-TokenRun CodeTokens(MatchFinder& finder, InputRing& in, BitWriter& out, uint32_t u, uint32_t end,
-                    const uint8_t* tokenLimit) {
+//
+// `pair` carries the bytes of the two positions before j (j - 2 in bits 0..7,
+// j - 1 in bits 8..15), so each position's key and bank come from registers
+// and every pending byte is loaded from the ring at most three times: for the
+// probes of the positions up to two before it, and once more when it is
+// entered.
+//
+// A function of its own, with the finder a local of it: the token loop then
+// has every register to itself.
+template <uint32_t kTableLog>
+__attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& input, BitWriter& output,
+                                              uint32_t u, uint32_t end, const uint8_t* tokenLimit) {
+    MatchFinder<kTableLog> finder(header);
+    BitWriter out = output;
+    const uint8_t* const ring = input.base;
+    const uint32_t mask = input.mask;
+    uint32_t pair = input.prev2 | input.prev1 << 8;
     uint32_t j = u;
     uint32_t tokens = 0;
     while (j != end && out.Position() < tokenLimit) {
         ++tokens;
-        const uint32_t c0 = in.At(j);
+        const uint32_t c0 = ring[j & mask];
+        uint32_t c1 = 0, c2 = 0, key = 0, bank = 0;
+        Candidate match{};
+        bool found = false;
         if (end - j >= 3) {
-            const uint32_t c1 = in.At(j + 1);
-            const uint32_t c2 = in.At(j + 2);
-            const uint32_t key = KeyOf(c0, c1, c2);
-            const uint32_t bank = BankOf(c0, c1, c2);
-            Candidate match;
-            if (finder.FindCandidate(key, bank, &match)) {
-                InsertNext(finder, in, c0);
-                InsertNext(finder, in, c1);
-                finder.InsertPosition(key, bank);
-                const uint32_t k = finder.ExtendMatch(in.base, in.mask, j, end, match, kMaxMatchLength);
-                PutMatch(out, k - j, match.distance);
-                out.FlushBytes();
-                in.prev2 = in.At(k - 2);
-                in.prev1 = in.At(k - 1);
-                j = k;
-                continue;
-            }
+            c1 = ring[(j + 1) & mask];
+            c2 = ring[(j + 2) & mask];
+            key = KeyOf(c0, c1, c2);
+            bank = BankOf(c0, c1, c2);
+            found = finder.FindCandidate(key, bank, &match);
         }
-        InsertNext(finder, in, c0);
-        PutLiteral(out, c0);
+        // Literal or match, position j goes in first, after the probe.
+        const uint32_t b1 = pair >> 8;
+        finder.InsertPosition(pair | (c0 & 15) << 16, BankOf(pair & 0xFF, b1, c0));
+        if (!found) {
+            PutLiteral(out, c0);
+            out.FlushBytes();
+            pair = b1 | c0 << 8;
+            ++j;
+            continue;
+        }
+        finder.InsertPosition(b1 | c0 << 8 | (c1 & 15) << 16, BankOf(b1, c0, c1));
+        finder.InsertPosition(key, bank);
+        const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
+        pair = c1 | c2 << 8;
+        const uint32_t k = finder.ExtendMatch(ring, mask, j, stop, match, &pair);
+        PutMatch(out, k - j, match.distance);
         out.FlushBytes();
-        ++j;
+        j = k;
     }
+    input.prev2 = pair & 0xFF;
+    input.prev1 = pair >> 8;
+    output = out;
+    finder.Store();
     return {j, tokens};
 }
 
@@ -135,30 +160,24 @@ inline void PutHeader(uint8_t* data, uint32_t header) {
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
 
-}  // namespace
 
-uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
-    if (packet->capacity < kPacketHeaderBytes) {
-        packet->length = 0;
-        return 0;
-    }
-    const uint32_t capacity = packet->capacity < kMaxCapacity ? packet->capacity : kMaxCapacity;
+// One Compress call on a table of 2^kTableLog entries (0: of the size its
+// header gives), after the arguments are checked and the clock rebased.
+template <uint32_t kTableLog>
+uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t capacity, V1TableHeader* header) {
     const uint32_t u = window->readPos;
     uint32_t pending = window->writePos - u;
     if (pending > window->size) pending = window->size;
     const uint32_t end = u + pending;
     const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
 
-    auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
-    RebaseClock(header);
-    MatchFinder finder(header);
     InputRing in{window->base, window->size - 1, header->prevByte1 & 0xFF, header->prevByte2 & 0xFF};
 
     uint8_t* const data = packet->data;
     BitWriter out(data + kPacketHeaderBytes);
     TokenRun run{u, 0};
     if (capacity > kPacketHeaderBytes + kTokenRoom)
-        run = CodeTokens(finder, in, out, u, end, data + capacity - kTokenRoom);
+        run = CodeTokens<kTableLog>(header, in, out, u, end, data + capacity - kTokenRoom);
     out.FlushFinal();
 
     const uint32_t consumed = run.next - u;
@@ -167,7 +186,9 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     bool stored = coded > storedCount;
     if (consumed < storedCount) {
         // Room ran out first: the stored packet covers more than the tokens.
+        MatchFinder<kTableLog> finder(header);
         for (; j != u + storedCount; ++j) InsertNext(finder, in, in.At(j));
+        finder.Store();
         stored = true;
     }
     if (stored) {
@@ -182,10 +203,31 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
 
     header->prevByte1 = WithLowByte(header->prevByte1, in.prev1);
     header->prevByte2 = WithLowByte(header->prevByte2, in.prev2);
-    finder.Store();
     window->readPos += j - u;
     window->limitPos += j - u;
     return j - u;
+}
+
+}  // namespace
+
+uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+    if (packet->capacity < kPacketHeaderBytes) {
+        packet->length = 0;
+        return 0;
+    }
+    const uint32_t capacity = packet->capacity < kMaxCapacity ? packet->capacity : kMaxCapacity;
+    auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
+    RebaseClock(header);
+    // Each table size gets its own coder, with its shifts and masks constant.
+    switch (header->tableLog & 31) {
+        case 10: return CompressWithTable<10>(window, packet, capacity, header);
+        case 11: return CompressWithTable<11>(window, packet, capacity, header);
+        case 12: return CompressWithTable<12>(window, packet, capacity, header);
+        case 13: return CompressWithTable<13>(window, packet, capacity, header);
+        case 14: return CompressWithTable<14>(window, packet, capacity, header);
+        case 15: return CompressWithTable<15>(window, packet, capacity, header);
+        default: return CompressWithTable<0>(window, packet, capacity, header);
+    }
 }
 
 }  // namespace nuvreduc::v1

@@ -62,10 +62,9 @@ inline constexpr uint32_t kRebaseThreshold = 15;
 inline constexpr uint32_t kRebaseStep = 14;
 
 inline constexpr uint32_t KeyOf(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 | b1 << 8 | (b2 & 15) << 16; }
-inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) {
-    const uint32_t x = b0 ^ b1 ^ b2;
-    return (x >> 4) ^ (x & 15);
-}
+// The bank of three bytes from their XOR: the XOR of its two nibbles.
+inline constexpr uint32_t BankOfXor(uint32_t x) { return (x >> 4 ^ x) & 15; }
+inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) { return BankOfXor(b0 ^ b1 ^ b2); }
 
 // A found match: its distance, and where ExtendMatch continues from.
 struct Candidate {
@@ -79,26 +78,27 @@ struct Candidate {
 void RebaseClock(V1TableHeader* header);
 
 // Works on the table of one block for the length of a Compress call; the
-// clock and lastEntry live in registers and go back with Store().  Every
-// member is inline, so a local MatchFinder stays in registers even though the
-// table and packet stores could otherwise alias its fields.
+// clock and lastEntry live in registers and go back with Store().  Every member is inline, so a local MatchFinder
+// stays in registers even though the table and packet stores could otherwise
+// alias its fields.
+//
+// kTableLog is the table's log size when it is known at compile time (the
+// encoder instantiates one finder for each of 10 to 15), which turns every
+// bank shift and slot mask into a constant; 0 takes it from the header.
+template <uint32_t kTableLog>
 class MatchFinder {
 public:
     explicit MatchFinder(V1TableHeader* header)
-        : header_(header),
-          table_(reinterpret_cast<MatchEntry*>(header + 1)),
-          tableLog_(header->tableLog & 31),
-          bankShift_(tableLog_ - kBankLog),
-          slotMask_((1u << bankShift_) - 1),
-          fill_(reinterpret_cast<uint16_t*>(table_ + (size_t{1} << tableLog_))),
+        : table_(reinterpret_cast<MatchEntry*>(header + 1)),
+          tableLog_(kTableLog != 0 ? kTableLog : header->tableLog & 31),
           clock_(header->clock),
           last_(reinterpret_cast<uint32_t*>(header) + header->lastEntry) {}
 
     // Enters the next position, whose three bytes give `key` and `bank`.
     void InsertPosition(uint32_t key, uint32_t bank) {
-        const uint32_t bankBase = bank << bankShift_;
-        const uint32_t s = fill_[bank] & slotMask_;
-        fill_[bank] = static_cast<uint16_t>((s + 1) & slotMask_);
+        const uint32_t bankBase = bank << BankShift();
+        const uint32_t s = Fill()[bank] & SlotMask();
+        Fill()[bank] = static_cast<uint16_t>((s + 1) & SlotMask());
         MatchEntry& entry = table_[bankBase | s];
         entry.stampNext = clock_ << kSlotBits;
         entry.keyHead = key << kSlotBits | (entry.keyHead & kSlotField);
@@ -112,59 +112,65 @@ public:
     // The single probe for the three bytes of `key` and `bank`, which start
     // at the position about to be coded.
     bool FindCandidate(uint32_t key, uint32_t bank, Candidate* found) const {
-        const uint32_t bankBase = bank << bankShift_;
-        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead & slotMask_;
+        const uint32_t bankBase = bank << BankShift();
+        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead & SlotMask();
         const MatchEntry& candidate = table_[bankBase | slot];
         if (candidate.keyHead >> kSlotBits != key) return false;
-        const uint32_t stamp = candidate.stampNext >> kSlotBits;
+        const uint32_t stampNext = candidate.stampNext;
+        const uint32_t stamp = stampNext >> kSlotBits;
         const uint32_t distance = clock_ - stamp + 2;
-        if (distance >= (1u << tableLog_) - kDistanceMargin) return false;
-        *found = Candidate{distance, candidate.stampNext & slotMask_, stamp + 1};
+        if (distance >= (1u << TableLog()) - kDistanceMargin) return false;
+        *found = Candidate{distance, stampNext & SlotMask(), stamp + 1};
         return true;
     }
 
-    // Grows a match found at position j from j + 3 on while the links of the
-    // table say the next position repeats too, up to `end` and to the longest
-    // length a token carries; inserts every position it adds.  Returns the
-    // position after the match.  It reads only ring bytes from j + 1 on.
-    uint32_t ExtendMatch(const uint8_t* ring, uint32_t mask, uint32_t j, uint32_t end, Candidate match,
-                         uint32_t maxLength) {
-        uint32_t b0 = ring[(j + 1) & mask];
-        uint32_t b1 = ring[(j + 2) & mask];
-        const uint32_t stop = end - j > maxLength ? j + maxLength : end;
+    // Grows a match found at position j, whose positions j, j + 1 and j + 2
+    // are entered, from j + 3 on while the links of the table say the next
+    // position repeats too, up to `stop`; inserts every position it adds.
+    // `before` holds the bytes of j + 1 and j + 2 (in bits 0..7 and 8..15)
+    // and comes back with the two bytes before the returned position, the
+    // one after the match.  It reads only ring bytes from j + 3 on.
+    uint32_t ExtendMatch(const uint8_t* ring, uint32_t mask, uint32_t j, uint32_t stop, Candidate match,
+                         uint32_t* before) {
+        uint32_t pair = *before;
         uint32_t k = j + 3;
+        uint32_t expect = match.expectStamp;
+        uint32_t follow = match.followSlot;
         for (; k != stop; ++k) {
             const uint32_t b2 = ring[k & mask];
-            const uint32_t key = KeyOf(b0, b1, b2);
-            const uint32_t bank = BankOf(b0, b1, b2);
+            const uint32_t key = pair | (b2 & 15) << 16;
+            const uint32_t bank = BankOfXor((pair ^ pair >> 8 ^ b2) & 0xFF);
             // The entry of position k must be the one the previous entry
             // links to, entered right after it, with the same key.
-            const MatchEntry& entry = table_[bank << bankShift_ | match.followSlot];
-            if (entry.stampNext >> kSlotBits != match.expectStamp) break;
+            const MatchEntry& entry = table_[bank << BankShift() | follow];
+            const uint32_t stampNext = entry.stampNext;
+            if (stampNext >> kSlotBits != expect) break;
             if (entry.keyHead >> kSlotBits != key) break;
-            match.followSlot = entry.stampNext & slotMask_;
-            ++match.expectStamp;
+            follow = stampNext & SlotMask();
+            ++expect;
             InsertPosition(key, bank);
-            b0 = b1;
-            b1 = b2;
+            pair = pair >> 8 | b2 << 8;
         }
+        *before = pair;
         return k;
     }
 
     void Store() const {
-        header_->clock = clock_;
-        header_->lastEntry = static_cast<uint32_t>(last_ - reinterpret_cast<uint32_t*>(header_));
+        V1TableHeader* const header = reinterpret_cast<V1TableHeader*>(table_) - 1;
+        header->clock = clock_;
+        header->lastEntry = static_cast<uint32_t>(last_ - reinterpret_cast<uint32_t*>(header));
     }
 
 private:
-    uint32_t BucketOf(uint32_t key) const { return (key ^ (key >> kSlotBits)) & slotMask_; }
+    uint32_t TableLog() const { return kTableLog != 0 ? kTableLog : tableLog_; }
+    uint32_t BankShift() const { return TableLog() - kBankLog; }
+    uint32_t SlotMask() const { return (1u << BankShift()) - 1; }
+    // bankFill follows the table: a constant offset from it.
+    uint16_t* Fill() const { return reinterpret_cast<uint16_t*>(table_ + (size_t{1} << TableLog())); }
+    uint32_t BucketOf(uint32_t key) const { return (key ^ (key >> kSlotBits)) & SlotMask(); }
 
-    V1TableHeader* header_;
-    MatchEntry* table_;
+    MatchEntry* table_;  // the header lies just before it
     uint32_t tableLog_;
-    uint32_t bankShift_;
-    uint32_t slotMask_;
-    uint16_t* fill_;
     uint32_t clock_;
     uint32_t* last_;
 };
