@@ -4,10 +4,13 @@
 # brings the memory primitives the module otherwise provides itself) and
 # skips the module-file facts test.  The tests dlopen NUVREDUC.so; that works
 # because the test programs themselves are instrumented and carry the runtime.
+# Warnings are not errors here: gcc's object-size warnings misfire under
+# -fsanitize (for example -Wstringop-overflow on vector resizes), and the
+# warning gate is the native and i386 stages.
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREDUC_WERROR=ON -DNUVREDUC_SANITIZE=ON \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREDUC_WERROR=OFF -DNUVREDUC_SANITIZE=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
