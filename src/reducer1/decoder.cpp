@@ -140,6 +140,8 @@ struct MatchHead {
     uint8_t unused;
 };
 inline constexpr uint32_t kMatchHeadBits = 10;
+// The longest token the table decodes: ten bits and 15 of distExtra.
+inline constexpr uint32_t kMatchHeadMaxTokenBits = kMatchHeadBits + 15;
 
 struct MatchHeadTable {
     MatchHead entry[1u << kMatchHeadBits];
@@ -203,20 +205,24 @@ struct Decoded {
 // `position` on.  The reader is a local whose address never escapes, so the
 // byte stores into the ring cannot force its fields out of registers.
 //
-// One refill per token covers the longest token.  Literals are taken six at
-// a time when the next six tokens are all literals and their bytes do not
-// cross the ring's end.
+// A refill leaves at least 56 bits, more than the longest token.  Literals
+// are taken six at a time when the next six tokens are all literals and their
+// bytes do not cross the ring's end.
 Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, const RingWindow& ring,
                      uint32_t position) {
     BitReader in(begin, end);
     uint8_t* const base = ring.base;
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
-        in.Refill();
+        // The reservoir is refilled only when it may not hold the next token
+        // in the table's reach: the next refill's load then stays off the
+        // path from one token to the next.
+        if (in.Count() < kMatchHeadMaxTokenBits) in.Refill();
         if ((in.PeekWord() & 1) == 0) {
             const uint64_t bits = in.Peek64();
             const uint32_t offset = position & mask;
-            if (tokens >= kLiteralBurst && (bits & kBurstFlags) == 0 && offset + kLiteralBurst <= mask + 1) {
+            if (tokens >= kLiteralBurst && in.Count() >= kLiteralBurst * kLiteralTokenBits &&
+                (bits & kBurstFlags) == 0 && offset + kLiteralBurst <= mask + 1) {
                 uint8_t* out = base + offset;
                 for (uint32_t i = 0; i < kLiteralBurst; ++i)
                     out[i] = static_cast<uint8_t>(bits >> (i * kLiteralTokenBits + kIsMatchBits));
@@ -240,7 +246,9 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
         if (length != 0) {
             distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
             in.Skip(head.bits);
-        } else if ((word >> kIsMatchBits & 3) == kLengthCodeShort) {
+        } else if (in.Refill(), (word >> kIsMatchBits & 3) == kLengthCodeShort) {
+            // The refill made room for the longest token; the bits in `word`
+            // stay as they were.
             in.Skip(kIsMatchBits + kLengthCodeBits);
             length = kShortMatchLength;
             distance = ReadShortDistance(in);

@@ -62,8 +62,16 @@ inline constexpr uint32_t kRebaseThreshold = 15;
 inline constexpr uint32_t kRebaseStep = 14;
 
 inline constexpr uint32_t KeyOf(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 | b1 << 8 | (b2 & 15) << 16; }
-// The bank of three bytes from their XOR: the XOR of its two nibbles.
-inline constexpr uint32_t BankOfXor(uint32_t x) { return (x >> 4 ^ x) & 15; }
+// The bank of three bytes from their XOR x (0 to 255): the XOR of its two
+// nibbles, looked up.
+struct BankTable {
+    uint8_t bank[256];
+    constexpr BankTable() : bank{} {
+        for (uint32_t x = 0; x < 256; ++x) bank[x] = static_cast<uint8_t>((x >> 4 ^ x) & 15);
+    }
+};
+inline constexpr BankTable kBanks;
+inline constexpr uint32_t BankOfXor(uint32_t x) { return kBanks.bank[x]; }
 inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) { return BankOfXor(b0 ^ b1 ^ b2); }
 
 // A found match: its distance, and where ExtendMatch continues from.
