@@ -74,11 +74,15 @@ inline constexpr BankTable kBanks;
 inline constexpr uint32_t BankOfXor(uint32_t x) { return kBanks.bank[x]; }
 inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) { return BankOfXor(b0 ^ b1 ^ b2); }
 
-// A found match: its distance, and where ExtendMatch continues from.
+// A found match: its distance, and the slot of the entry that the
+// candidate's `next` names, where ExtendMatch continues from.  The stamp that
+// ExtendMatch expects of each entry it follows needs no field of its own:
+// stamps run with the clock, so the entry of a position repeating the one
+// `distance` back has the stamp clock - distance at the time that position
+// is about to go in.
 struct Candidate {
     uint32_t distance;
     uint32_t followSlot;
-    uint32_t expectStamp;
 };
 
 // Lowers the clock by 14 * 2^t once it passes 15 * 2^t, clearing the
@@ -128,7 +132,7 @@ public:
         const uint32_t stamp = stampNext >> kSlotBits;
         const uint32_t distance = clock_ - stamp + 2;
         if (distance >= (1u << TableLog()) - kDistanceMargin) return false;
-        *found = Candidate{distance, stampNext & SlotMask(), stamp + 1};
+        *found = Candidate{distance, stampNext & SlotMask()};
         return true;
     }
 
@@ -142,7 +146,6 @@ public:
                          uint32_t* before) {
         uint32_t pair = *before;
         uint32_t k = j + 3;
-        uint32_t expect = match.expectStamp;
         uint32_t follow = match.followSlot;
         for (; k != stop; ++k) {
             const uint32_t b2 = ring[k & mask];
@@ -152,10 +155,9 @@ public:
             // links to, entered right after it, with the same key.
             const MatchEntry& entry = table_[bank << BankShift() | follow];
             const uint32_t stampNext = entry.stampNext;
-            if (stampNext >> kSlotBits != expect) break;
+            if (stampNext >> kSlotBits != clock_ - match.distance) break;
             if (entry.keyHead >> kSlotBits != key) break;
             follow = stampNext & SlotMask();
-            ++expect;
             InsertPosition(key, bank);
             pair = pair >> 8 | b2 << 8;
         }
