@@ -65,6 +65,32 @@ inline void Copy2(uint8_t* dst, const uint8_t* src) {
     memcpy(dst, &word, sizeof word);
 }
 
+// Copies up to 16 bytes as two overlapping words, both loaded before either
+// is stored: right for a source that no store of the copy reaches first.
+inline void CopyShortLoadingFirst(uint8_t* dst, const uint8_t* src, uint32_t length) {
+    if (length >= 8) {
+        uint64_t first, last;
+        memcpy(&first, src, 8);
+        memcpy(&last, src + length - 8, 8);
+        memcpy(dst, &first, 8);
+        memcpy(dst + length - 8, &last, 8);
+    } else if (length >= 4) {
+        uint32_t first, last;
+        memcpy(&first, src, 4);
+        memcpy(&last, src + length - 4, 4);
+        memcpy(dst, &first, 4);
+        memcpy(dst + length - 4, &last, 4);
+    } else if (length >= 2) {
+        uint16_t first, last;
+        memcpy(&first, src, 2);
+        memcpy(&last, src + length - 2, 2);
+        memcpy(dst, &first, 2);
+        memcpy(dst + length - 2, &last, 2);
+    } else if (length == 1) {
+        *dst = *src;
+    }
+}
+
 // Copy within one piece of the ring, no position crossing its end.
 //
 // For a source below the destination by delta, two word copies of width W,
@@ -76,8 +102,14 @@ inline void Copy2(uint8_t* dst, const uint8_t* src) {
 // their length.
 inline void CopyWithinRing(uint8_t* dst, const uint8_t* src, uint32_t length) {
     if (src >= dst) {
-        // The source lies at or after the destination: no byte is stored
-        // before it is loaded.
+        // The source lies at or after the destination (it is a ring lap
+        // back): the byte-at-a-time copy reads every source byte before any
+        // store reaches it, so a short match loads both of its words first
+        // and then stores them.
+        if (length <= 16) {
+            CopyShortLoadingFirst(dst, src, length);
+            return;
+        }
         CopyForwardWide(dst, src, length);
         return;
     }

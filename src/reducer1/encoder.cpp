@@ -103,19 +103,21 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
     uint32_t pair = input.prev2 | input.prev1 << 8;
     uint32_t j = u;
     uint32_t tokens = 0;
-    while (j != end && out.Position() < tokenLimit) {
+    // While three or more positions are pending a token starts with a probe;
+    // c0 and c1, the bytes of j and j + 1, carry over from a literal to the
+    // next token.
+    uint32_t c0 = 0, c1 = 0;
+    if (end - j >= 3) {
+        c0 = ring[j & mask];
+        c1 = ring[(j + 1) & mask];
+    }
+    while (end - j >= 3 && out.Position() < tokenLimit) {
         ++tokens;
-        const uint32_t c0 = ring[j & mask];
-        uint32_t c1 = 0, c2 = 0, key = 0, bank = 0;
-        Candidate match{};
-        bool found = false;
-        if (end - j >= 3) {
-            c1 = ring[(j + 1) & mask];
-            c2 = ring[(j + 2) & mask];
-            key = KeyOf(c0, c1, c2);
-            bank = BankOf(c0, c1, c2);
-            found = finder.FindCandidate(key, bank, &match);
-        }
+        const uint32_t c2 = ring[(j + 2) & mask];
+        const uint32_t key = KeyOf(c0, c1, c2);
+        const uint32_t bank = BankOf(c0, c1, c2);
+        Candidate match;
+        const bool found = finder.FindCandidate(key, bank, &match);
         // Literal or match, position j goes in first, after the probe.
         const uint32_t b1 = pair >> 8;
         finder.InsertPosition(pair | (c0 & 15) << 16, BankOf(pair & 0xFF, b1, c0));
@@ -123,6 +125,8 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
             PutLiteral(out, c0);
             out.FlushBytes();
             pair = b1 | c0 << 8;
+            c0 = c1;
+            c1 = c2;
             ++j;
             continue;
         }
@@ -134,6 +138,20 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
         PutMatch(out, k - j, match.distance);
         out.FlushBytes();
         j = k;
+        if (end - j >= 3) {
+            c0 = ring[j & mask];
+            c1 = ring[(j + 1) & mask];
+        }
+    }
+    // The last one or two positions can only be literals.
+    while (j != end && out.Position() < tokenLimit) {
+        ++tokens;
+        const uint32_t c = ring[j & mask];
+        finder.InsertPosition(pair | (c & 15) << 16, BankOf(pair & 0xFF, pair >> 8, c));
+        PutLiteral(out, c);
+        out.FlushBytes();
+        pair = pair >> 8 | c << 8;
+        ++j;
     }
     input.prev2 = pair & 0xFF;
     input.prev1 = pair >> 8;

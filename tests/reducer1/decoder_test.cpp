@@ -240,5 +240,27 @@ TEST(V1Decoder, RandomTokensReadAsTheReferenceReadsThem) {
     }
 }
 
+TEST(V1Decoder, ShortMatchesOfEveryLengthAndOverlapReadAsTheReferenceReadsThem) {
+    // The copy moves short matches as pairs of overlapping words; every
+    // length up to 20 against sources that overlap the destination, lie just
+    // far enough back, or a ring lap back (ahead of the destination in the
+    // ring), with the match inside the ring, ending at its end or crossing it.
+    std::mt19937 rng(4242);
+    constexpr uint32_t kLog = 10;
+    constexpr uint32_t kSize = 1u << kLog;
+    for (uint32_t length = 1; length <= 20; ++length) {
+        for (uint32_t distance = 2; distance <= 40; ++distance) {
+            for (uint32_t d : {distance, kSize - 40 + distance}) {
+                for (uint32_t writePos : {300u, kSize - length, kSize - 3, kSize + 5 - distance}) {
+                    PacketWriter writer;
+                    writer.PutToken(MatchOf(length, d), length < 2 || (length == 2 && d > 511));
+                    CompareWithReference(kLog, rng, writer.Finish(1), writePos);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nuvreduc::test::v1
