@@ -2,7 +2,8 @@
 //
 // The stream is read through a 64-bit reservoir whose low bits are the next
 // stream bits.  A refill tops it up to at least 56 valid bits, which holds
-// the longest token (51 bits), so the decoder refills once per token.
+// the longest token (51 bits), so the decoder needs at most one refill per
+// token, and none while enough bits for the next token wait.
 //
 // While eight input bytes remain, a refill is one unaligned load: the word is
 // ORed in above the valid bits and the input advances by the whole bytes that

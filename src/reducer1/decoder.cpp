@@ -7,8 +7,9 @@
 //
 // Matches are defined as a forward copy one byte at a time, so a distance
 // below the length repeats the last `distance` bytes.  The copy below moves
-// eight bytes at a time where that gives the same bytes, and masks every
-// position only when the source or the destination crosses the ring's end.
+// words of 2, 4 or 8 bytes where that gives the same bytes (a short match is
+// two overlapping words), and masks every position only when the source or
+// the destination crosses the ring's end.
 // It never writes a ring byte that the packet does not produce: the bytes
 // ahead of writePos are the oldest bytes of the ring, and a later match of
 // distance up to `size` may still read them.

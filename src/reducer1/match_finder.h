@@ -90,9 +90,9 @@ struct Candidate {
 void RebaseClock(V1TableHeader* header);
 
 // Works on the table of one block for the length of a Compress call; the
-// clock and lastEntry live in registers and go back with Store().  Every member is inline, so a local MatchFinder
-// stays in registers even though the table and packet stores could otherwise
-// alias its fields.
+// clock and lastEntry live in registers and go back with Store().  Every
+// member is inline, so a local MatchFinder stays in registers even though the
+// table and packet stores could otherwise alias its fields.
 //
 // kTableLog is the table's log size when it is known at compile time (the
 // encoder instantiates one finder for each of 10 to 15), which turns every
