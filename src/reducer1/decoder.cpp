@@ -252,10 +252,10 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
         // path from one token to the next.
         if (in.Count() < kMatchHeadMaxTokenBits) in.Refill();
         if ((in.PeekWord() & 1) == 0) {
+            if (in.Count() < kLiteralBurst * kLiteralTokenBits) in.Refill();
             const uint64_t bits = in.Peek64();
             const uint32_t offset = position & mask;
-            if (tokens >= kLiteralBurst && in.Count() >= kLiteralBurst * kLiteralTokenBits &&
-                (bits & kBurstFlags) == 0 && offset + kLiteralBurst <= mask + 1) {
+            if (tokens >= kLiteralBurst && (bits & kBurstFlags) == 0 && offset + kLiteralBurst <= mask + 1) {
                 uint8_t* out = base + offset;
                 for (uint32_t i = 0; i < kLiteralBurst; ++i)
                     out[i] = static_cast<uint8_t>(bits >> (i * kLiteralTokenBits + kIsMatchBits));
