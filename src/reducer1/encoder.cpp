@@ -83,13 +83,18 @@ struct TokenRun {
     uint32_t tokens;  // tokens written
 };
 
+// The key of the three bytes in bits 0..23 of a byte window, and their bank.
+inline uint32_t KeyOfWindow(uint32_t w) { return w & 0xFFFFF; }
+inline uint32_t BankOfWindow(uint32_t w) { return BankOfXor((w ^ w >> 8 ^ w >> 16) & 0xFF); }
+
 // Codes tokens from u on until the pending input ends or room runs out.
 //
-// `pair` carries the bytes of the two positions before j (j - 2 in bits 0..7,
-// j - 1 in bits 8..15), so each position's key and bank come from registers
-// and every pending byte is loaded from the ring at most three times: for the
-// probes of the positions up to two before it, and once more when it is
-// entered.
+// While three or more positions are pending, `w` holds the bytes of j - 2,
+// j - 1, j and j + 1, lowest first: the key and bank of j, which go into the
+// table, and of j + 1 come straight from it, and the probe's three bytes
+// from its top half and one more load.  The window moves on by one byte per
+// literal.  The last one or two positions can only be literals and run in a
+// loop of their own.
 //
 // A function of its own, with the finder a local of it: the token loop then
 // has every register to itself.
@@ -100,50 +105,41 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
     BitWriter out = output;
     const uint8_t* const ring = input.base;
     const uint32_t mask = input.mask;
-    uint32_t pair = input.prev2 | input.prev1 << 8;
+    uint32_t pair = input.prev2 | input.prev1 << 8;  // the bytes of j - 2 and j - 1
     uint32_t j = u;
     uint32_t tokens = 0;
-    // While three or more positions are pending a token starts with a probe;
-    // c0 and c1, the bytes of j and j + 1, carry over from a literal to the
-    // next token.
-    uint32_t c0 = 0, c1 = 0;
-    if (end - j >= 3) {
-        c0 = ring[j & mask];
-        c1 = ring[(j + 1) & mask];
-    }
+    // The low half of w is always the bytes of j - 2 and j - 1.
+    uint32_t w = pair;
+    if (end - j >= 3) w |= uint32_t{ring[j & mask]} << 16 | uint32_t{ring[(j + 1) & mask]} << 24;
     while (end - j >= 3 && out.Position() < tokenLimit) {
         ++tokens;
         const uint32_t c2 = ring[(j + 2) & mask];
-        const uint32_t key = KeyOf(c0, c1, c2);
-        const uint32_t bank = BankOf(c0, c1, c2);
+        const uint32_t probe = w >> 16 | c2 << 16;  // the bytes of j, j + 1, j + 2
+        const uint32_t key = KeyOfWindow(probe);
+        const uint32_t bank = BankOfWindow(probe);
         Candidate match;
         const bool found = finder.FindCandidate(key, bank, &match);
         // Literal or match, position j goes in first, after the probe.
-        const uint32_t b1 = pair >> 8;
-        finder.InsertPosition(pair | (c0 & 15) << 16, BankOf(pair & 0xFF, b1, c0));
+        finder.InsertPosition(KeyOfWindow(w), BankOfWindow(w));
         if (!found) {
-            PutLiteral(out, c0);
+            PutLiteral(out, w >> 16 & 0xFF);
             out.FlushBytes();
-            pair = b1 | c0 << 8;
-            c0 = c1;
-            c1 = c2;
+            w = w >> 8 | c2 << 24;
             ++j;
             continue;
         }
-        finder.InsertPosition(b1 | c0 << 8 | (c1 & 15) << 16, BankOf(b1, c0, c1));
+        finder.InsertPosition(KeyOfWindow(w >> 8), BankOfWindow(w >> 8));
         finder.InsertPosition(key, bank);
         const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
-        pair = c1 | c2 << 8;
+        pair = probe >> 8;
         const uint32_t k = finder.ExtendMatch(ring, mask, j, stop, match, &pair);
         PutMatch(out, k - j, match.distance);
         out.FlushBytes();
         j = k;
-        if (end - j >= 3) {
-            c0 = ring[j & mask];
-            c1 = ring[(j + 1) & mask];
-        }
+        w = pair;
+        if (end - j >= 3) w |= uint32_t{ring[j & mask]} << 16 | uint32_t{ring[(j + 1) & mask]} << 24;
     }
-    // The last one or two positions can only be literals.
+    pair = w & 0xFFFF;
     while (j != end && out.Position() < tokenLimit) {
         ++tokens;
         const uint32_t c = ring[j & mask];
