@@ -15,6 +15,11 @@
 // near the end it checks the word rule at every refill point.  A literal
 // never refills and resolves with one lookup of the next 10 bits.
 //
+// Decoding a literal needs symbolAt alone.  A long packet therefore leaves
+// rankOf behind and rebuilds it from symbolAt, its inverse, once at the end
+// and before any match whose source runs into it; a short packet, for which
+// the rebuild would cost more than it saves, updates both as it goes.
+//
 // Malformed packets are refused with nullptr before writePos moves: fields up
 // to rawCount that run past dataLength (the first refill that would pass the
 // end is such a case, since rawCount lies behind every word the stream
@@ -113,40 +118,48 @@ struct Segment {
     uint32_t end;  // one past the last offset
 };
 
-// The models as one packet's decoding reaches them.
+// The models as one packet's decoding reaches them: the ring, and behind it
+// the tables at their fixed places (rankOf, symbolAt, the slots), all from
+// one pointer so that the step loop keeps few values live.
 struct DecoderModel {
-    Predictor predictor;
     uint8_t* base;
-    uint8_t* rankOf;
-    uint8_t* symbolAt;
+    uint8_t* tables;  // base + size: rankOf, then symbolAt, then the slots
+    uint32_t mask;
+    uint32_t hashShift;
+    uint32_t hashMask;
     uint32_t sourceEnd;  // no match source may run past base + sourceEnd
 };
 
-inline uint8_t DecodeLiteral(BitReader& r, const DecoderModel& m, uint32_t o) {
-    const RankDecodeEntry code = RankDecodeTable.entry[r.buffer & (kRankDecodeEntries - 1)];
-    r.Drop(code.length);
-    const uint8_t symbol = m.symbolAt[code.rank];
-    m.base[o] = symbol;
-    UpdateRank(m.rankOf, m.symbolAt, symbol, code.rank);
-    return symbol;
-}
+constexpr uint32_t kSymbolAtOffset = kRankTableBytes;
+constexpr uint32_t kSlotsOffset = 2 * kRankTableBytes;
 
-// The working values of one segment, kept in locals: the ring stores are
-// byte stores, which may alias anything reached through a pointer.
+// The working values of one segment.
 struct SegmentState {
     uint32_t o;
     uint32_t distanceLimit;
     uint32_t recent;  // the four bytes in front of o
 };
 
-// Decodes coding steps from s.o while o < e and, unless kChecked, while the
-// reader is far from the end of the data.  Returns false for a malformed
-// stream.
-template <bool kChecked>
-inline bool DecodeSteps(const DecoderModel& m, uint32_t e, BitReader& r, SegmentState& s) {
-    uint32_t o = s.o;
-    uint32_t distanceLimit = s.distanceLimit;
-    uint32_t recent = s.recent;
+// Decodes coding steps from state.o while o < e and, unless kChecked,
+// while the reader is far from the end of the data.  Without kTrackRanks
+// rankOf is left behind, and rebuilt only where a match source reads it;
+// the caller rebuilds it at the end.  Returns false for a malformed stream.
+//
+// Everything the loop needs is copied into locals first: the ring stores
+// are byte stores, which may alias anything reached through a pointer.
+template <bool kChecked, bool kTrackRanks>
+inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader, SegmentState& state) {
+    uint8_t* const base = model.base;
+    uint8_t* const tables = model.tables;
+    const uint32_t mask = model.mask;
+    const uint32_t hashShift = model.hashShift;
+    const uint32_t hashMask = model.hashMask;
+    BitReader r = reader;
+    uint32_t o = state.o;
+    // distanceLimit grows by exactly the bytes each step codes, as o does,
+    // so within a segment it stays o + limitFromO.
+    const uint32_t limitFromO = state.distanceLimit - o;
+    uint32_t recent = state.recent;
     bool ok = true;
     while (o < e) {
         if constexpr (kChecked) {
@@ -158,43 +171,68 @@ inline bool DecodeSteps(const DecoderModel& m, uint32_t e, BitReader& r, Segment
             if (!r.FarFromEnd()) break;
             r.RefillFast();
         }
-        const uint32_t pred = PredictionStep(m.predictor, o, ContextOf(recent));
+        const uint32_t context = ContextOf(recent);
+        uint8_t* const slot = tables + kSlotsOffset + 4 * size_t{HashIndex(context, hashShift, hashMask)};
+        const uint32_t pred = context ^ LoadLE32(slot);
+        StoreLE32(slot, context ^ o);
         // The flag is taken without a branch of its own: one bit when the
         // step has a prediction, none otherwise.
-        const uint32_t predicted = HasPrediction(pred, o, m.predictor.mask, distanceLimit) ? 1 : 0;
+        const uint32_t predicted = HasPrediction(pred, o, mask, o + limitFromO) ? 1 : 0;
         const uint32_t isMatch = predicted & static_cast<uint32_t>(r.buffer);
         r.Drop(predicted);
         if (isMatch != 0) {
             StepReader<kChecked> lengthBits{r};
             const uint32_t length = ReadMatchLength(lengthBits);
-            if (length > e - o || length > m.sourceEnd - pred) {
+            if (length > e - o) {
                 ok = false;
                 break;
             }
-            distanceLimit += length;
-            recent = CopyMatch(m.base + o, m.base + pred, length, recent);
+            if (pred + length > mask + 1) [[unlikely]] {
+                // The source runs on into the tables behind the ring, and
+                // reads rankOf as the encoder has it now.
+                if (length > model.sourceEnd - pred) {
+                    ok = false;
+                    break;
+                }
+                if constexpr (!kTrackRanks) RebuildRankOf(tables, tables + kSymbolAtOffset);
+            }
+            recent = CopyMatch(base + o, base + pred, length, recent);
             o += length;
             if (o == e) break;
         }
-        recent = ShiftIn(recent, DecodeLiteral(r, m, o));
-        ++distanceLimit;
+        const RankDecodeEntry code = RankDecodeTable.entry[r.buffer & (kRankDecodeEntries - 1)];
+        r.Drop(code.length);
+        const uint8_t symbol = tables[kSymbolAtOffset + code.rank];
+        base[o] = symbol;
+        if constexpr (kTrackRanks) {
+            UpdateRank(tables, tables + kSymbolAtOffset, symbol, code.rank);
+        } else {
+            UpdateSymbolAt(tables + kSymbolAtOffset, symbol, code.rank);
+        }
+        recent = ShiftIn(recent, symbol);
         ++o;
     }
-    s = SegmentState{o, distanceLimit, recent};
+    reader = r;
+    state = SegmentState{o, o + limitFromO, recent};
     return ok;
 }
 
-// Decodes the coding steps of one segment.  Returns false for a malformed
-// stream.
-bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits, uint32_t& limit) {
-    const DecoderModel m = model;
-    BitReader r = bits;
-    SegmentState s{segment.first, limit, RecentBytes(m.base, segment.first)};
-    const bool ok = DecodeSteps<false>(m, segment.end, r, s) && DecodeSteps<true>(m, segment.end, r, s);
-    bits = r;
+// Decodes the coding steps of one segment: unchecked while the data lasts,
+// then checked to the end.  Returns false for a malformed stream.
+template <bool kTrackRanks>
+__attribute__((noinline)) bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits,
+                                             uint32_t& limit) {
+    SegmentState s{segment.first, limit, RecentBytes(model.base, segment.first)};
+    const bool ok = DecodeSteps<false, kTrackRanks>(model, segment.end, bits, s) &&
+                    DecodeSteps<true, kTrackRanks>(model, segment.end, bits, s);
     limit = s.distanceLimit;
     return ok;
 }
+
+// Below this many coded bytes a packet keeps rankOf up to date literal by
+// literal; from it on rankOf is rebuilt once at the end, which costs about
+// as much as the stores of a few hundred literals.
+constexpr uint32_t kRebuildRanksFrom = 512;
 
 // The ring offsets that codedCount bytes fill from `start`: one segment, or
 // two when they wrap (the second is empty when they end at the ring's end).
@@ -246,13 +284,18 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     Segment segments[2];
     const int segmentCount = SegmentsOf(writePos & mask, codedCount, size, segments);
     const V2Header header = ReadHeader(base);
-    const DecoderModel model{Predictor{base, PredictionSlots(base, size), mask, header.hashShift, header.hashMask},
-                             base, RankOf(base, size), SymbolAt(base, size), BytesBehindHeader(size)};
+    const DecoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask, BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
     const uint64_t wordBits = 16 * static_cast<uint64_t>((end - in) / 2);
     BitReader bits{0, 0, in, in, end, wordBits};
-    for (int i = 0; i < segmentCount; ++i)
-        if (!DecodeSegment(model, segments[i], bits, distanceLimit)) return nullptr;
+    bool ok = true;
+    if (codedCount < kRebuildRanksFrom) {
+        for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<true>(model, segments[i], bits, distanceLimit);
+    } else {
+        for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<false>(model, segments[i], bits, distanceLimit);
+        RebuildRankOf(model.tables, model.tables + kSymbolAtOffset);
+    }
+    if (!ok) return nullptr;
     in = bits.ReadPosition();
 
     if (end - in < static_cast<ptrdiff_t>(kCountBytes)) return nullptr;
