@@ -68,17 +68,24 @@ struct BitWriter {
     }
 };
 
+// The models as the encoder reaches them: the ring, and behind it the
+// tables at their fixed places (rankOf, symbolAt, the slots), all from one
+// pointer so that the step loop keeps few values live.
 struct EncoderModel {
-    Predictor predictor;
     uint8_t* base;
-    uint8_t* rankOf;
-    uint8_t* symbolAt;
+    uint8_t* tables;  // base + size: rankOf, then symbolAt, then the slots
+    uint32_t mask;
+    uint32_t hashShift;
+    uint32_t hashMask;
 };
 
-inline void SendLiteral(BitWriter& bits, const EncoderModel& m, uint8_t symbol) {
-    const uint32_t rank = m.rankOf[symbol];
+constexpr uint32_t kSymbolAtOffset = kRankTableBytes;
+constexpr uint32_t kSlotsOffset = 2 * kRankTableBytes;
+
+inline void SendLiteral(BitWriter& bits, uint8_t* tables, uint8_t symbol) {
+    const uint32_t rank = tables[symbol];
     bits.PutRank(rank);
-    UpdateRank(m.rankOf, m.symbolAt, symbol, rank);
+    UpdateRank(tables, tables + kSymbolAtOffset, symbol, rank);
 }
 
 // The packet being written and the coding state that runs through it.
@@ -91,32 +98,44 @@ struct PacketState {
 };
 
 // Codes ring offsets f to e - 1 in chunks.  Returns the bytes coded, and
-// sets `stop` when the gain test fired.
-uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f, uint32_t e, bool& stop) {
-    const EncoderModel m = model;
+// sets `stop` when the gain test fired.  The working values are locals:
+// the ring and table stores are byte stores, which may alias anything
+// reached through a pointer.
+__attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
+                                               uint32_t e, bool& stop) {
+    uint8_t* const base = model.base;
+    uint8_t* const tables = model.tables;
+    const uint32_t mask = model.mask;
+    const uint32_t hashShift = model.hashShift;
+    const uint32_t hashMask = model.hashMask;
     uint8_t* const data = packet.data;
     const int32_t codingLimit = packet.codingLimit;
     int32_t out = packet.out;
     BitWriter bits = packet.bits;
-    uint32_t distanceLimit = packet.distanceLimit;
+    // distanceLimit grows by exactly the bytes each step codes, as o does,
+    // so within a segment it stays o + limitFromO.
+    const uint32_t limitFromO = packet.distanceLimit - f;
     const int32_t outSeg = out;
     uint32_t o = f;
 
     for (;;) {
         const int32_t chunkLimit = out + kChunkBytes < codingLimit ? out + kChunkBytes : codingLimit;
-        while (o != e && out < chunkLimit) {
-            const uint32_t pred = PredictionStep(m.predictor, o, ContextAt(m.base, o));
-            const uint8_t symbol = m.base[o];
-            if (HasPrediction(pred, o, m.predictor.mask, distanceLimit)) {
-                if (m.base[pred] == symbol) {
-                    const uint32_t length = MatchLength(m.base + o, m.base + pred, e - o);
-                    distanceLimit += length;
+        for (;;) {
+            if (o == e) break;
+            if (out >= chunkLimit) break;
+            const uint32_t context = ContextAt(base, o);
+            uint8_t* const slot = tables + kSlotsOffset + 4 * size_t{HashIndex(context, hashShift, hashMask)};
+            const uint32_t pred = context ^ LoadLE32(slot);
+            StoreLE32(slot, context ^ o);
+            const uint8_t symbol = base[o];
+            if (HasPrediction(pred, o, mask, o + limitFromO)) {
+                if (base[pred] == symbol) {
+                    const uint32_t length = MatchLength(base + o, base + pred, e - o);
                     const CodeWord code = MatchCodeOf(length);
                     bits.Put(code.value, code.bits);
                     o += length;
                     if (o != e) {
-                        SendLiteral(bits, m, m.base[o]);
-                        ++distanceLimit;
+                        SendLiteral(bits, tables, base[o]);
                         ++o;
                     }
                     bits.Flush(data, out);
@@ -124,8 +143,7 @@ uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
                 }
                 bits.Put(0, 1);  // matchFlag 0
             }
-            SendLiteral(bits, m, symbol);
-            ++distanceLimit;
+            SendLiteral(bits, tables, symbol);
             ++o;
             bits.Flush(data, out);
         }
@@ -138,7 +156,7 @@ uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
     }
     packet.out = out;
     packet.bits = bits;
-    packet.distanceLimit = distanceLimit;
+    packet.distanceLimit = o + limitFromO;
     return o - f;
 }
 
@@ -183,8 +201,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     const int32_t codedCountAt = state.out;
     state.out += kCountBytes;
 
-    const EncoderModel model{Predictor{base, PredictionSlots(base, size), mask, header.hashShift, header.hashMask},
-                             base, RankOf(base, size), SymbolAt(base, size)};
+    const EncoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask};
     const uint32_t start = readPos0 & mask;
     const uint32_t stop = endPos & mask;
     uint32_t coded = 0;
