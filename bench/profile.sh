@@ -33,10 +33,13 @@ if perf record -e cpu-clock -o "$work/probe.data" true >/dev/null 2>&1; then
     data=$work/perf.$codec.data
     perf record -e cpu-clock -F 5000 -o "$data" "$bench" --codecs "$codec" --packets 1000 --runs 10 \
       "${inputs[@]}" >/dev/null 2>&1
+    # Reports go to files first: head closing a pipe early must not stop the script.
+    perf report -i "$data" --no-children --sort sym --stdio > "$work/report.$codec.sym" 2>/dev/null
+    perf report -i "$data" --no-children --sort sym,srcline --stdio > "$work/report.$codec.line" 2>/dev/null
     echo "=== $codec: share of time by function"
-    perf report -i "$data" --no-children --sort sym --stdio 2>/dev/null | grep '%' | head -6
+    grep '%' "$work/report.$codec.sym" | head -6
     echo "=== $codec: share of time by source line"
-    perf report -i "$data" --no-children --sort sym,srcline --stdio 2>/dev/null | grep '%' | head -30
+    grep '%' "$work/report.$codec.line" | head -30
   done
 else
   echo "perf cannot sample here; instruction counts by callgrind instead" >&2
@@ -46,8 +49,10 @@ else
       valgrind --tool=callgrind --collect-atstart=no --dump-instr=yes --callgrind-out-file="$out" \
         "$bench" --callgrind-phase $phase --codecs "$codec" --packets 1000 "${inputs[0]}" >/dev/null 2>&1
       echo "=== $codec $phase: share of instructions by source line (dickens)"
-      callgrind_annotate --auto=yes --show-percs=yes "$out" 2>/dev/null | grep -E '^ *[0-9,]+ \( ?[0-9.]+%\)' \
-        | grep -v 'PROGRAM TOTALS\|events annotated' | sort -t'(' -k2 -rn | head -30
+      callgrind_annotate --auto=yes --show-percs=yes "$out" > "$out.annotated" 2>/dev/null
+      grep -E '^ *[0-9,]+ \( ?[0-9.]+%\)' "$out.annotated" | grep -v 'PROGRAM TOTALS\|events annotated' \
+        | sort -t'(' -k2 -rn > "$out.lines" || true
+      head -30 "$out.lines"
     done
   done
 fi
