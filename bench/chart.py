@@ -53,7 +53,7 @@ def place_labels(candidates, bounds):
     box stays inside `bounds` and overlaps no label placed before and no other
     point."""
     placed = []
-    offsets = [(8, -6), (8, 12), (-8, -6), (-8, 12), (8, -18), (8, 24), (-8, -18), (-8, 24)]
+    offsets = [(dx, dy) for dy in (-6, 12, -18, 24, -30, 36) for dx in (8, -8)]
     result = []
     for x, y, text in candidates:
         width, height = 5.8 * len(text), 11
