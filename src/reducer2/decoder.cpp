@@ -196,7 +196,14 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
                 }
                 if constexpr (!kTrackRanks) RebuildRankOf(tables, tables + kSymbolAtOffset);
             }
-            recent = CopyMatch(base + o, base + pred, length, recent);
+            // Short matches, the most frequent, copy in one masked 8-byte
+            // move; the 8 bytes from o or pred reach at most 7 bytes into
+            // rankOf when the match ends at the ring's end.
+            if (length < 8 && o - pred >= 8) {
+                recent = CopyShortMatch(base + o, base + pred, length, recent);
+            } else {
+                recent = CopyMatch(base + o, base + pred, length, recent);
+            }
             o += length;
             if (o == e) break;
         }

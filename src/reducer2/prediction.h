@@ -102,6 +102,20 @@ inline uint32_t CopyMatch(uint8_t* dst, const uint8_t* src, uint32_t length, uin
     return recent;
 }
 
+// CopyMatch for 1 to 7 bytes whose source does not lie 1 to 7 bytes in
+// front of dst, where copying in order gives the source's old bytes: one
+// 8-byte load of the source and one 8-byte store that puts back the bytes
+// of dst behind the match as they were.  Both 8-byte spans must lie inside
+// the state block.
+inline uint32_t CopyShortMatch(uint8_t* dst, const uint8_t* src, uint32_t length, uint32_t recent) {
+    const uint64_t bytes = LoadLE64(src);
+    const uint64_t kept = ~uint64_t{0} << (8 * length);
+    StoreLE64(dst, (bytes & ~kept) | (LoadLE64(dst) & kept));
+    const uint64_t withRecent = (bytes << 32) | recent;
+    return length <= 4 ? static_cast<uint32_t>(withRecent >> (8 * length))
+                       : static_cast<uint32_t>(bytes >> (8 * (length - 4)));
+}
+
 // Number of leading bytes, at most `limit`, in which a and b agree.  Both
 // are read in place: where they overlap the input is compared with itself,
 // which is what the byte-by-byte copy above reproduces.
