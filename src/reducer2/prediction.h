@@ -121,6 +121,12 @@ inline uint32_t CopyShortMatch(uint8_t* dst, const uint8_t* src, uint32_t length
 // which is what the byte-by-byte copy above reproduces.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     uint32_t n = 0;
+    // Most matches end within their first 8 bytes.
+    if (limit >= 8) {
+        const uint64_t diff = LoadLE64(a) ^ LoadLE64(b);
+        if (diff != 0) return static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+        n = 8;
+    }
     for (; n + 8 <= limit; n += 8) {
         const uint64_t diff = LoadLE64(a + n) ^ LoadLE64(b + n);
         if (diff != 0) return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
