@@ -28,8 +28,11 @@
 
 #include "module/reducer_procs.h"
 #include "nuvreduc.h"
+#include "prng.h"
 
 namespace {
+
+using nuvreduc::fuzz::Prng;
 
 constexpr uint32_t kNearWrap = 0xFFFFFFFFu - (1u << 20) + 1;
 
@@ -37,27 +40,6 @@ constexpr uint32_t kNearWrap = 0xFFFFFFFFu - (1u << 20) + 1;
 constexpr size_t kHistoryBytes = size_t{1} << 23;
 constexpr size_t kHistoryMask = kHistoryBytes - 1;
 constexpr size_t kMostAhead = kHistoryBytes / 2;
-
-class Prng {
-public:
-    explicit Prng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    uint32_t InRange(uint32_t low, uint32_t high) {
-        return low + static_cast<uint32_t>(Next() % (uint64_t{high} - low + 1));
-    }
-    uint32_t Skewed(uint32_t low, uint32_t high) {
-        const uint64_t top = uint64_t{low} + (uint64_t{1} << InRange(0, 16)) - 1;
-        return InRange(low, top < high ? static_cast<uint32_t>(top) : high);
-    }
-
-private:
-    uint64_t state_;
-};
 
 [[noreturn]] void Die(const char* what) {
     std::fprintf(stderr, "nuvreduc_soak: %s\n", what);
