@@ -10,24 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 sample=${1:-samples/sample.txt}
 
-missing=()
-for pkg in $(cat scripts/packages/*.txt | sed 's/#.*//'); do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-    echo "== installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    for arch in $(cat scripts/packages/*.arch 2>/dev/null | sort -u); do
-      dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-    done
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "demo.sh: missing packages: ${missing[*]} (run as root, or: apt-get install ${missing[*]})" >&2
-    exit 1
-  fi
-fi
+bash scripts/install_packages.sh
 
 echo "== building (build/, Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

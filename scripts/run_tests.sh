@@ -2,9 +2,11 @@
 # run_tests.sh - builds and runs every test: the stages in scripts/stages/,
 # in the order of their names.  Each stage is a script of its own; a failing
 # stage fails the run.  Set NUVREDUC_STAGES to a pattern to run only some
-# (for example NUVREDUC_STAGES='10-*').
+# (for example NUVREDUC_STAGES='10-*').  Missing packages are installed
+# first (as root), as on a fresh machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install_packages.sh"
 export NUVREDUC_ROOT=$root
 export NUVREDUC_JOBS=${NUVREDUC_JOBS:-$(nproc)}
 pattern=${NUVREDUC_STAGES:-*}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# install_packages.sh - installs the Debian packages listed in
+# scripts/packages/*.txt (and the dpkg architectures in *.arch) that this
+# machine lacks.  As root it runs apt-get; otherwise it names what is missing
+# and fails.  Nothing happens when everything is present.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+lists=("$root"/scripts/packages)
+
+architectures=$( (cat "$lists"/*.arch 2>/dev/null || true) | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u)
+missing_arch=()
+for arch in $architectures; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arch+=("$arch")
+done
+missing=()
+for pkg in $(cat "$lists"/*.txt | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u); do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
+  echo "missing packages: ${missing[*]} ${missing_arch[*]:+(and dpkg architectures ${missing_arch[*]})}" >&2
+  echo "run as root, or install them with apt-get" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+for arch in "${missing_arch[@]}"; do dpkg --add-architecture "$arch"; done
+echo "== installing ${missing[*]}"
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
