@@ -14,7 +14,12 @@ namespace {
 typedef uint64_t __attribute__((may_alias, aligned(1))) UnalignedWord;
 }
 
+#if defined(_WIN32)
+// A PE image exports only what is marked for export: nothing to hide.
+#define NUVREDUC_HIDDEN extern "C"
+#else
 #define NUVREDUC_HIDDEN extern "C" __attribute__((visibility("hidden")))
+#endif
 
 NUVREDUC_HIDDEN void* memcpy(void* __restrict dst, const void* __restrict src, size_t n) {
     auto* d = static_cast<unsigned char*>(dst);
