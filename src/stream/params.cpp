@@ -32,6 +32,12 @@ constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
 constexpr uint32_t kV2MinPacket = 10;  // the first packet carries a 4-byte prefix
 constexpr uint32_t kV2MaxPacket = 65535;
 
+constexpr uint32_t kMinLevel = 1;
+constexpr uint32_t kV1MaxLevel = 9;
+constexpr uint32_t kV2MaxLevel = 1;
+constexpr uint32_t kV1DefaultLevel = 1;
+constexpr uint32_t kV2DefaultLevel = 1;
+
 constexpr uint32_t kV1DefaultTableLog = 15;
 constexpr uint32_t kV1DefaultWindowLog = 15;
 constexpr uint32_t kV1DefaultMaxPacket = 16384;
@@ -58,6 +64,9 @@ Status ResolveV1(StreamParams* p) {
     if (p->tableLog == 0) p->tableLog = kV1DefaultTableLog;
     if (p->windowLog == 0) p->windowLog = kV1DefaultWindowLog;
     if (p->maxPacket == 0) p->maxPacket = kV1DefaultMaxPacket;
+    if (p->level == 0) p->level = kV1DefaultLevel;
+    if (p->level < kMinLevel || p->level > kV1MaxLevel)
+        return Bad(Range("level", p->level, kMinLevel, kV1MaxLevel, "version 1"));
     if (p->tableLog < kV1MinTableLog || p->tableLog > kV1MaxTableLog)
         return Bad(Range("tableLog", p->tableLog, kV1MinTableLog, kV1MaxTableLog, "version 1"));
     if (p->windowLog < kV1MinWindowLog || p->windowLog > kV1MaxWindowLog)
@@ -90,6 +99,9 @@ Status ResolveV2(StreamParams* p) {
     if (p->tableLog != 0) return Bad("version 2 has no tableLog (got " + std::to_string(p->tableLog) + ")");
     if (p->windowLog == 0) p->windowLog = kV2DefaultWindowLog;
     if (p->maxPacket == 0) p->maxPacket = kV2DefaultMaxPacket;
+    if (p->level == 0) p->level = kV2DefaultLevel;
+    if (p->level < kMinLevel || p->level > kV2MaxLevel)
+        return Bad(Range("level", p->level, kMinLevel, kV2MaxLevel, "version 2"));
     if (p->windowLog < kV2MinWindowLog || p->windowLog > kV2MaxWindowLog)
         return Bad(Range("windowLog", p->windowLog, kV2MinWindowLog, kV2MaxWindowLog, "version 2"));
     if (p->maxPacket < kV2MinPacket || p->maxPacket > kV2MaxPacket)
