@@ -17,18 +17,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
+
+#include "common/byte_access.h"
 
 namespace nuvreduc::v1 {
-
-inline uint64_t LoadLittleEndian64(const uint8_t* p) {
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
 
 class BitReader {
 public:
@@ -39,7 +31,7 @@ public:
     // Ensures at least kGuaranteedBits valid bits.
     void Refill() {
         if (static_cast<size_t>(end_ - in_) >= sizeof(uint64_t)) {
-            bits_ |= LoadLittleEndian64(in_) << count_;
+            bits_ |= LoadLE64(in_) << count_;
             in_ += (63 - count_) >> 3;
             count_ |= kGuaranteedBits;
         } else {

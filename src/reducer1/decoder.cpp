@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "bit_reader.h"
+#include "common/byte_access.h"
 #include "format.h"
 #include "reducer1.h"
 
@@ -324,7 +325,7 @@ uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory) {
 
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
     if (dataLength < kPacketHeaderBytes) return nullptr;
-    const uint32_t header = data[0] | uint32_t{data[1]} << 8;
+    const uint32_t header = LoadLE16(data);
     if (header & kStoredFlag) return ExpandStored(data, dataLength, window, header);
 
     const Decoded decoded =

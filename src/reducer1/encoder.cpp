@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "bit_writer.h"
+#include "common/byte_access.h"
 #include "format.h"
 #include "match_finder.h"
 #include "reducer1.h"
@@ -167,10 +168,7 @@ void CopyStored(const RingWindow& window, uint32_t u, uint32_t count, uint8_t* o
     }
 }
 
-inline void PutHeader(uint8_t* data, uint32_t header) {
-    data[0] = static_cast<uint8_t>(header);
-    data[1] = static_cast<uint8_t>(header >> 8);
-}
+inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
 
@@ -185,7 +183,8 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     const uint32_t end = u + pending;
     const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
 
-    InputRing in{window->base, window->size - 1, header->prevByte1 & 0xFF, header->prevByte2 & 0xFF};
+    InputRing in{window->base, window->size - 1, header->prevByte1.get() & 0xFF,
+                 header->prevByte2.get() & 0xFF};
 
     uint8_t* const data = packet->data;
     BitWriter out(data + kPacketHeaderBytes);
@@ -215,8 +214,8 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + coded);
     }
 
-    header->prevByte1 = WithLowByte(header->prevByte1, in.prev1);
-    header->prevByte2 = WithLowByte(header->prevByte2, in.prev2);
+    header->prevByte1.set(WithLowByte(header->prevByte1.get(), in.prev1));
+    header->prevByte2.set(WithLowByte(header->prevByte2.get(), in.prev2));
     window->readPos += j - u;
     window->limitPos += j - u;
     return j - u;
@@ -233,7 +232,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
     RebaseClock(header);
     // Each table size gets its own coder, with its shifts and masks constant.
-    switch (header->tableLog & 31) {
+    switch (header->tableLog.get() & 31) {
         case 10: return CompressWithTable<10>(window, packet, capacity, header);
         case 11: return CompressWithTable<11>(window, packet, capacity, header);
         case 12: return CompressWithTable<12>(window, packet, capacity, header);

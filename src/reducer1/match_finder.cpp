@@ -19,9 +19,9 @@ uint32_t InitEncoder(RingWindow* window, uint32_t tableLog, uint32_t windowLog, 
     *window = RingWindow{base, ring, ring - 1, 0, 0, pendingLimit < ring ? pendingLimit : ring};
 
     auto* const header = reinterpret_cast<V1TableHeader*>(base + ring);
-    header->tableLog = tableLog;
-    header->clock = uint32_t{1} << (tableLog & 31);
-    header->lastEntry = kNextScratchWord;
+    header->tableLog.set(tableLog);
+    header->clock.set(uint32_t{1} << (tableLog & 31));
+    header->lastEntry.set(kNextScratchWord);
     return 0;
 }
 
@@ -31,17 +31,17 @@ uint32_t InitEncoder(RingWindow* window, uint32_t tableLog, uint32_t windowLog, 
 // ExtendMatch follows only entries younger than the candidate, so a rebase
 // never changes which matches are found.
 void RebaseClock(V1TableHeader* header) {
-    const uint32_t span = uint32_t{1} << (header->tableLog & 31);
-    const uint32_t clock = header->clock;
+    const uint32_t span = uint32_t{1} << (header->tableLog.get() & 31);
+    const uint32_t clock = header->clock.get();
     if (clock <= kRebaseThreshold * span) return;
     const uint32_t limit = (clock - span) << kSlotBits;
     const uint32_t step = (kRebaseStep * span) << kSlotBits;
     MatchEntry* const table = reinterpret_cast<MatchEntry*>(header + 1);
     for (uint32_t e = 0; e < span; ++e) {
-        uint32_t& word = table[e].stampNext;
-        word = word > limit ? word - step : 0;
+        const uint32_t word = table[e].stampNext.get();
+        table[e].stampNext.set(word > limit ? word - step : 0);
     }
-    header->clock = clock - kRebaseStep * span;
+    header->clock.set(clock - kRebaseStep * span);
 }
 
 }  // namespace nuvreduc::v1

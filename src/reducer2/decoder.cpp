@@ -30,7 +30,7 @@
 // the stream cannot go on and must be restarted on a zeroed block.  A packet
 // too short for its prefix and codedCount, or with too large a codedCount,
 // is refused before anything changes.
-#include "byte_access.h"
+#include "common/byte_access.h"
 #include "length_code.h"
 #include "prediction.h"
 #include "rank_code.h"

@@ -20,7 +20,7 @@
 // every field, and the words are the same.  The flush is one 8-byte store,
 // so the packet buffer may hold zeros and bitstream bits behind the
 // packet's length, never past its capacity.
-#include "byte_access.h"
+#include "common/byte_access.h"
 #include "length_code.h"
 #include "prediction.h"
 #include "rank_code.h"

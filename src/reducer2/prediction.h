@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "byte_access.h"
+#include "common/byte_access.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {

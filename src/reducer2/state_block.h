@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "byte_access.h"
+#include "common/byte_access.h"
 
 namespace nuvreduc::v2 {
 
@@ -36,9 +36,14 @@ constexpr uint32_t kRankTableBytes = 256;
 
 inline uint8_t* HeaderBytes(uint8_t* base) { return base - kHeaderBytes; }
 
+// The header's fields, little-endian words on every host.
 inline V2Header ReadHeader(const uint8_t* base) {
-    V2Header header;
-    memcpy(&header, base - kHeaderBytes, sizeof header);
+    const uint8_t* const bytes = base - kHeaderBytes;
+    V2Header header{};
+    header.started = bytes[offsetof(V2Header, started)];
+    header.hashShift = bytes[offsetof(V2Header, hashShift)];
+    header.hashMask = LoadLE32(bytes + offsetof(V2Header, hashMask));
+    header.historyLimit = LoadLE32(bytes + offsetof(V2Header, historyLimit));
     return header;
 }
 

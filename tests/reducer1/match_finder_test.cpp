@@ -133,8 +133,7 @@ TEST(V1MatchFinder, RebasingTheClockChangesNoPacket) {
     const Bytes input = MixedStream(60000, 21);
     Encoder a(10, 12, 1000);
     Encoder b(10, 12, 1000);
-    const uint32_t shifted = 1024 + 5000;  // clock word of the header
-    std::memcpy(b.window().base + b.window().size + 4, &shifted, 4);
+    PutLe32(b.window().base + b.window().size + 4, 1024 + 5000);  // clock word of the header
     size_t fromA = 0, fromB = 0;
     int rebasesA = 0;
     Decoder decoder(12);

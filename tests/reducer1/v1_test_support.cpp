@@ -199,18 +199,12 @@ Encoder::Packet Encoder::Compress(uint32_t capacity) {
     return {Bytes(packetBuffer_.begin(), packetBuffer_.begin() + pb.length), consumed};
 }
 
-uint32_t Encoder::HeaderWord(uint32_t index) const {
-    uint32_t word;
-    std::memcpy(&word, window_.base + window_.size + 4 * index, 4);
-    return word;
-}
+uint32_t Encoder::HeaderWord(uint32_t index) const { return Le32(window_.base + window_.size + 4 * index); }
 
 uint32_t Encoder::EntryWord(uint32_t entry, uint32_t word) const { return HeaderWord(8 + 2 * entry + word); }
 
 uint16_t Encoder::BankFill(uint32_t bank) const {
-    uint16_t fill;
-    std::memcpy(&fill, window_.base + window_.size + 32 + (8u << tableLog_) + 2 * bank, 2);
-    return fill;
+    return Le16(window_.base + window_.size + 32 + (8u << tableLog_) + 2 * bank);
 }
 
 Decoder::Decoder(uint32_t windowLog, uint32_t start) : block_(Procs().QueryDecoderSize(REDUCER_V1, windowLog), 64) {

@@ -21,9 +21,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr int32_t kVersion = REDUCER_V2;
 constexpr uint32_t kHeaderBytes = 16;
 
-inline uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 // One side of a stream: a zero-filled block and its window.  The header and
 // tables are reached as the block lays them out.
 class Side {
