@@ -19,6 +19,7 @@
 #include "common/byte_access.h"
 #include "format.h"
 #include "reducer1.h"
+#include "ring/ring_range.h"
 
 namespace nuvreduc::v1 {
 
@@ -303,14 +304,7 @@ const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow
     // Refused whole: longer than the ring, or shorter in fact than it says.
     if (n > window->size || n > dataLength - kPacketHeaderBytes) return nullptr;
     const uint8_t* body = data + kPacketHeaderBytes;
-    const uint32_t offset = window->writePos & window->mask;
-    const uint32_t untilEnd = window->size - offset;
-    if (n <= untilEnd) {
-        memcpy(window->base + offset, body, n);
-    } else {
-        memcpy(window->base + offset, body, untilEnd);
-        memcpy(window->base, body + untilEnd, n - untilEnd);
-    }
+    ring::CopyIntoRing(window->base, window->size, window->writePos, body, n);
     window->writePos += n;
     return body + n;
 }

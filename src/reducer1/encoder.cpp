@@ -19,13 +19,13 @@
 //   32767 bytes would have a header with bit 15 clear and read as coded;
 // - more than `size` bytes pending (an overrun ring) are treated as `size`
 //   pending: the first `size` bytes from readPos, the rest left pending.
-#include <string.h>
 
 #include "bit_writer.h"
 #include "common/byte_access.h"
 #include "format.h"
 #include "match_finder.h"
 #include "reducer1.h"
+#include "ring/ring_range.h"
 
 namespace nuvreduc::v1 {
 
@@ -157,17 +157,6 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
     return {j, tokens};
 }
 
-void CopyStored(const RingWindow& window, uint32_t u, uint32_t count, uint8_t* out) {
-    const uint32_t offset = u & window.mask;
-    const uint32_t untilEnd = window.size - offset;
-    if (count <= untilEnd) {
-        memcpy(out, window.base + offset, count);
-    } else {
-        memcpy(out, window.base + offset, untilEnd);
-        memcpy(out + untilEnd, window.base, count - untilEnd);
-    }
-}
-
 inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
@@ -206,7 +195,7 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     }
     if (stored) {
         PutHeader(data, kStoredHeaderBase - storedCount);
-        CopyStored(*window, u, storedCount, data + kPacketHeaderBytes);
+        ring::CopyOutOfRing(data + kPacketHeaderBytes, window->base, window->size, u, storedCount);
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + storedCount);
         j = u + storedCount;
     } else {

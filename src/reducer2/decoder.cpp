@@ -36,6 +36,7 @@
 #include "rank_code.h"
 #include "rank_list.h"
 #include "reducer2.h"
+#include "ring/ring_range.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {
@@ -241,30 +242,25 @@ __attribute__((noinline)) bool DecodeSegment(const DecoderModel& model, Segment 
 // as much as the stores of a few hundred literals.
 constexpr uint32_t kRebuildRanksFrom = 512;
 
-// The ring offsets that codedCount bytes fill from `start`: one segment, or
-// two when they wrap (the second is empty when they end at the ring's end).
-int SegmentsOf(uint32_t start, uint32_t codedCount, uint32_t size, Segment out[2]) {
-    if (start + codedCount <= size) {
-        out[0] = Segment{start, start + codedCount};
-        return 1;
-    }
-    out[0] = Segment{start, size};
-    out[1] = Segment{0, start + codedCount - size};
-    return 2;
+// The ring offsets that codedCount bytes fill from writePos: one segment,
+// or two when they wrap.  Coded bytes that end at the ring's end form one
+// segment; the format's empty second one codes nothing.
+int SegmentsOf(uint32_t writePos, uint32_t codedCount, uint32_t size, Segment out[2]) {
+    const ring::RingPieces pieces = ring::PiecesOf(writePos, codedCount, size);
+    out[0] = Segment{pieces.offset, pieces.offset + pieces.first};
+    out[1] = Segment{0, pieces.second};
+    return pieces.second != 0 ? 2 : 1;
 }
 
 // Raw bytes go to their masked positions in order.  More bytes than the
 // ring holds leave only the last lap of them behind, so only that is copied.
-void CopyIntoRing(uint8_t* base, uint32_t mask, uint32_t position, const uint8_t* from, uint32_t count) {
-    if (count > mask + 1) {
-        position += count - (mask + 1);
-        from += count - (mask + 1);
-        count = mask + 1;
+void CopyRawIntoRing(uint8_t* base, uint32_t size, uint32_t position, const uint8_t* from, uint32_t count) {
+    if (count > size) {
+        position += count - size;
+        from += count - size;
+        count = size;
     }
-    const uint32_t offset = position & mask;
-    const uint32_t first = count < mask + 1 - offset ? count : mask + 1 - offset;
-    memcpy(base + offset, from, first);
-    memcpy(base, from + first, count - first);
+    ring::CopyIntoRing(base, size, position, from, count);
 }
 
 }  // namespace
@@ -289,7 +285,7 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     in += prefixBytes;
 
     Segment segments[2];
-    const int segmentCount = SegmentsOf(writePos & mask, codedCount, size, segments);
+    const int segmentCount = SegmentsOf(writePos, codedCount, size, segments);
     const V2Header header = ReadHeader(base);
     const DecoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask, BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
@@ -310,7 +306,7 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     in += kCountBytes;
     uint32_t appended = codedCount;
     if (rawCount <= static_cast<size_t>(end - in)) {
-        CopyIntoRing(base, mask, writePos + codedCount, in, rawCount);
+        CopyRawIntoRing(base, size, writePos + codedCount, in, rawCount);
         in += rawCount;
         appended += rawCount;
     }

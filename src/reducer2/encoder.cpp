@@ -26,6 +26,7 @@
 #include "rank_code.h"
 #include "rank_list.h"
 #include "reducer2.h"
+#include "ring/ring_range.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {
@@ -160,13 +161,6 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
     return o - f;
 }
 
-void CopyFromRing(uint8_t* to, const uint8_t* base, uint32_t mask, uint32_t position, uint32_t count) {
-    const uint32_t offset = position & mask;
-    const uint32_t first = count < mask + 1 - offset ? count : mask + 1 - offset;
-    memcpy(to, base + offset, first);
-    memcpy(to + first, base, count - first);
-}
-
 uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 }  // namespace
@@ -202,16 +196,11 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     state.out += kCountBytes;
 
     const EncoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask};
-    const uint32_t start = readPos0 & mask;
-    const uint32_t stop = endPos & mask;
-    uint32_t coded = 0;
+    // The pending input as one segment, or two when it wraps.
+    const ring::RingPieces segments = ring::PiecesOf(readPos0, available, size);
     bool gainStop = false;
-    if (start > stop) {
-        coded = CodeSegment(model, state, start, size, gainStop);
-        if (!gainStop) coded += CodeSegment(model, state, 0, stop, gainStop);
-    } else {
-        coded = CodeSegment(model, state, start, stop, gainStop);
-    }
+    uint32_t coded = CodeSegment(model, state, segments.offset, segments.offset + segments.first, gainStop);
+    if (segments.second != 0 && !gainStop) coded += CodeSegment(model, state, 0, segments.second, gainStop);
     if (state.bits.pending > 0) {
         StoreLE16(data + state.out, static_cast<uint32_t>(state.bits.accumulator));
         state.out += 2;
@@ -223,7 +212,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     const uint32_t pos = readPos0 + coded;
     const uint32_t rawCount = Smallest(capacity - (out + kCountBytes), endPos - pos);
     StoreLE16(data + out, rawCount);
-    CopyFromRing(data + out + kCountBytes, base, mask, pos, rawCount);
+    ring::CopyOutOfRing(data + out + kCountBytes, base, size, pos, rawCount);
     // A packet is never shorter than its rawCount field plus two bytes; the
     // bytes that no field covers are sent as zeros, not as whatever the
     // buffer held.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "nuvreduc/stream.hpp"
+#include "ring/ring_range.h"
 #include "state_block.hpp"
 
 namespace nuvreduc {
@@ -88,10 +89,7 @@ uint32_t Encoder::room() const { return pendingLimit_ - pendingBytes(); }
 
 void Encoder::appendToRing(std::span<const uint8_t> bytes) {
     const uint32_t n = static_cast<uint32_t>(bytes.size());
-    const uint32_t offset = window_.writePos & window_.mask;
-    const uint32_t first = std::min(n, window_.size - offset);
-    std::memcpy(window_.base + offset, bytes.data(), first);
-    std::memcpy(window_.base, bytes.data() + first, n - first);
+    ring::CopyIntoRing(window_.base, window_.size, window_.writePos, bytes.data(), n);
     window_.writePos += n;
 }
 
