@@ -12,8 +12,13 @@
 #include <stdint.h>
 
 #include "common/byte_access.h"
+#include "format.h"
 
 namespace nuvreduc::v1 {
+
+// FlushBytes leaves at most 7 bits waiting, and the longest token must fit
+// above them in the accumulator.
+static_assert(7 + kMaxTokenBits <= 64);
 
 class BitWriter {
 public:

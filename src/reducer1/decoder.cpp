@@ -230,6 +230,8 @@ inline uint32_t ReadShortDistance(BitReader& in) {
 // bits are these.
 inline constexpr uint32_t kLiteralBurst = 6;
 inline constexpr uint64_t kBurstFlags = 0x0000201008040201u;
+static_assert(kLiteralBurst * kLiteralTokenBits <= BitReader::kGuaranteedBits);
+static_assert(kMatchHeadMaxTokenBits <= BitReader::kGuaranteedBits);
 
 struct Decoded {
     uint32_t position;       // after the last byte produced
@@ -310,12 +312,6 @@ const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow
 }
 
 }  // namespace
-
-uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory) {
-    const uint32_t size = uint32_t{1} << (windowLog & 31);
-    *window = RingWindow{static_cast<uint8_t*>(memory), size, size - 1, 0, 0, size / 2};
-    return 0;
-}
 
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
     if (dataLength < kPacketHeaderBytes) return nullptr;

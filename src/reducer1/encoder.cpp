@@ -15,8 +15,9 @@
 // Limits of the caller's arguments, and what happens outside them:
 // - capacity below 2 leaves no room for a header: length 0, nothing consumed,
 //   nothing else touched (the clock is not rebased either);
-// - capacity above 32769 is used as 32769, since a stored packet of more than
-//   32767 bytes would have a header with bit 15 clear and read as coded;
+// - capacity above kMaxCapacity (32769) is used as kMaxCapacity, since a
+//   stored packet of more than 32767 bytes would have a header with bit 15
+//   clear and read as coded;
 // - more than `size` bytes pending (an overrun ring) are treated as `size`
 //   pending: the first `size` bytes from readPos, the rest left pending.
 
@@ -31,11 +32,19 @@ namespace nuvreduc::v1 {
 
 namespace {
 
-// capacity 32769 lets a stored packet carry 32767 bytes, the most its header
-// holds; a call codes at most capacity - 10 tokens, also within 15 bits.
-constexpr uint32_t kMaxCapacity = kPacketHeaderBytes + kMaxStoredLength;
 // A token starts only while more than this many bytes of room are left.
 constexpr uint32_t kTokenRoom = 8;
+// Every token the encoder writes takes at least 8 bits (a literal 9, a match
+// of distance 3 or more at least 8), so a call codes at most capacity - 10
+// tokens, which the header's tokenCount holds.
+static_assert(kMaxCapacity - kPacketHeaderBytes - kTokenRoom <= kMaxTokenCount);
+// The longest token the encoder writes: a 32-bit length part and an 18-bit
+// distance part, since its distances stay below 2^15 - 10 (distClass 14 at
+// most).  With the 7 bits that may wait before it, it fits in the 8 bytes
+// that FlushBytes stores at a token's start.
+constexpr uint32_t kMaxEncoderDistClass = NUVREDUC_V1_MAX_LOG - 1;
+constexpr uint32_t kMaxEncoderTokenBits = kMaxLengthPartBits + kDistClassBits + kMaxEncoderDistClass;
+static_assert(kMaxEncoderTokenBits == 50 && 7 + kMaxEncoderTokenBits <= 8 * kTokenRoom);
 
 struct LengthPartTable {
     FieldBits part[kLengthRawFirst];
@@ -213,7 +222,7 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
 }  // namespace
 
 uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
-    if (packet->capacity < kPacketHeaderBytes) {
+    if (packet->capacity < kMinCapacity) {
         packet->length = 0;
         return 0;
     }

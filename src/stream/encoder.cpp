@@ -7,9 +7,12 @@
 // input, and every packet that is not a flush's last one is made with as
 // much input pending as the encoder allows, which gives it the most to code.
 //
-// The packet buffer is zero-filled and kept so: a version 2 packet may end
-// in up to two bytes that Compress leaves unwritten, and they go out as
-// zeros instead of as leftovers of the previous packet.
+// The packet buffer is zero-filled and kept so.  A version 2 packet may end
+// in up to two bytes that no field covers and that the format lets Compress
+// leave unwritten.  This library's module writes them as zeros itself; a
+// module file loaded in its place (the tool's --module) need not, and the
+// zero fill makes them go out as zeros there too instead of as leftovers of
+// the previous packet.
 #include <algorithm>
 #include <cstring>
 
@@ -23,7 +26,7 @@ namespace {
 
 // codedCount and the 16-bit length fields of a version 2 packet carry at
 // most this many input bytes.
-constexpr uint32_t kV2MaxPending = 65535;
+constexpr uint32_t kV2MaxPending = NUVREDUC_V2_MAX_PACKET_INPUT;
 
 }  // namespace
 

@@ -25,7 +25,7 @@ constexpr uint32_t kV1MinTableLog = 10, kV1MaxTableLog = 15;
 constexpr uint32_t kV1MinWindowLog = 10, kV1MaxWindowLog = 20;
 constexpr uint32_t kV1MinDecoderWindowLog = 10, kV1MaxDecoderWindowLog = 15;
 constexpr uint32_t kV1MinPacket = 3;  // with 2 bytes Compress writes an empty packet and consumes nothing
-constexpr uint32_t kV1MaxPacket = 32769;  // keeps token and stored counts within 15 bits
+constexpr uint32_t kV1MaxPacket = NUVREDUC_V1_MAX_CAPACITY;  // keeps token and stored counts within 15 bits
 constexpr uint32_t kV1PendingFactor = 3;
 
 constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
