@@ -134,7 +134,7 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
             o += length;
             if (o == e) break;
         }
-        const RankDecodeEntry code = RankDecodeTable.entry[r.Peek(kRankCodeMaxBits)];
+        const RankDecodeEntry code = RankDecodeTable.entry[r.bits & (kRankDecodeEntries - 1)];
         r.Skip(code.length);
         const uint8_t symbol = tables[kSymbolAtOffset + code.rank];
         base[o] = symbol;
