@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "v1_test_support.h"
+#include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
 namespace {

@@ -21,9 +21,9 @@ const char* ModulePath();
 
 // A zero-filled state block at a fixed address, 16-byte aligned, with a
 // guard of `slack` bytes behind it that tests can inspect.
-class StateBlock {
+class ZeroedBlock {
 public:
-    explicit StateBlock(uint32_t bytes, uint32_t slack = 0)
+    explicit ZeroedBlock(uint32_t bytes, uint32_t slack = 0)
         : bytes_(bytes), storage_(new uint8_t[bytes + slack + 16]()) {}
     uint8_t* data() { return storage_.get() + (16 - reinterpret_cast<uintptr_t>(storage_.get()) % 16) % 16; }
     uint32_t size() const { return bytes_; }
