@@ -41,6 +41,7 @@ enum class ErrorCode : uint8_t {
     kBadPacket,      // Compress reported a packet length outside its buffer
     kSinkFailed,     // the caller's sink asked to stop
     kStopped,        // an earlier error stopped this instance; reset() it
+    kModuleUnusable, // a module file could not be loaded, linked or opened
 };
 
 // The outcome of an operation: ok, or a code and a message that says what
