@@ -148,7 +148,9 @@ TEST(V1Encoder, CapacityBelow2WritesAndConsumesNothing) {
 
 TEST(V1Encoder, CapacityAbove32769IsUsedAs32769) {
     // Without the cap a stored packet could carry more than 32767 bytes and
-    // its header would lose bit 15: the peer would read it as coded.
+    // its header would lose bit 15: the peer would read it as coded.  The
+    // interface names the cap.
+    static_assert(NUVREDUC_V1_MAX_CAPACITY == 32769);
     for (uint32_t capacity : {32769u, 32770u, 40000u, 65535u}) {
         V1Encoder encoder(15, 16, 30000);
         const Bytes random = RandomBytes(65536, capacity);

@@ -27,13 +27,15 @@ struct Params {
     uint32_t tableLog, windowLog, maxPacket, capacity;
 };
 
+constexpr uint32_t kMax = NUVREDUC_V1_MAX_CAPACITY;
+
 // tableLog 10, 12 and 15 against capacities from small to the largest; the
 // windowLog 12 and 11 sets make the encoder's ring wrap often inside packets.
 constexpr Params kParams[] = {
     {10, 15, 100, 100},     {12, 15, 100, 100},     {15, 15, 100, 100},       {10, 15, 1000, 1000},
     {12, 15, 1000, 1000},   {15, 15, 1000, 1000},   {10, 15, 4000, 4000},     {12, 15, 4000, 4000},
     {15, 15, 4000, 4000},   {10, 15, 16000, 16000}, {12, 15, 16000, 16000},   {15, 15, 16000, 16000},
-    {10, 15, 32769, 32769}, {12, 15, 32769, 32769}, {15, 15, 32769, 32769},   {12, 12, 1000, 1000},
+    {10, 15, kMax, kMax},   {12, 15, kMax, kMax},   {15, 15, kMax, kMax},     {12, 12, 1000, 1000},
     {15, 11, 700, 1000},    {12, 13, 4000, 2000},   {10, 15, 30000, 4000},
 };
 
