@@ -46,7 +46,7 @@ void CheckEveryCase(const ReducerProcs& procs) {
         for (const Input& input : TheInputs()) {
             const std::string name = CaseName(stream, input.name);
             const std::string mismatch = Compare(name, RunCase(procs, stream, input.bytes));
-            EXPECT_TRUE(mismatch.empty()) << mismatch;
+            if (!mismatch.empty()) ADD_FAILURE() << mismatch;
             ++cases;
         }
     }
