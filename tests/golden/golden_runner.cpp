@@ -65,6 +65,16 @@ std::string Checkpoints(const std::vector<uint32_t>& checkpoints) {
     return text;
 }
 
+std::string TraceLine(uint32_t index, uint16_t length, const RingWindow& enc, const uint8_t* packet) {
+    Hash bytes;
+    bytes.Bytes(packet, length);
+    char line[120];
+    std::snprintf(line, sizeof line, "%" PRIu32 ": %u bytes, read %" PRIu32 " write %" PRIu32 " limit %" PRIu32
+                  ", %016" PRIx64 "\n", index, static_cast<unsigned>(length), enc.readPos, enc.writePos,
+                  enc.limitPos, bytes.value());
+    return line;
+}
+
 }  // namespace
 
 std::vector<Input> Inputs(const std::string& samplePath, std::string* error) {
@@ -144,7 +154,7 @@ std::string CaseName(const Stream& s, const char* input) {
     return name;
 }
 
-Digest RunCase(const ReducerProcs& procs, const Stream& s, const Bytes& whole) {
+Digest RunCase(const ReducerProcs& procs, const Stream& s, const Bytes& whole, std::string* trace) {
     Digest digest;
     const bool v1 = s.version == REDUCER_V1;
     const size_t total = s.bytes != 0 ? std::min<size_t>(s.bytes, whole.size()) : whole.size();
@@ -183,6 +193,7 @@ Digest RunCase(const ReducerProcs& procs, const Stream& s, const Bytes& whole) {
         }
         hash.Word(packet.length);
         hash.Bytes(buffer.data(), packet.length);
+        if (trace != nullptr) *trace += TraceLine(digest.packets, packet.length, enc, buffer.data());
         hash.Window(enc);
         if (!v1) hash.Word(consumed);
 
@@ -240,7 +251,8 @@ std::string Compare(const std::string& name, const Digest& digest) {
         where = "the first " + std::to_string(agree) + " packets agree, a later one differs";
     return name + ": " + where + " (" + std::to_string(digest.packets) + " packets of " +
            std::to_string(digest.packetBytes) + " bytes, committed " + std::to_string(committed->packets) + " of " +
-           std::to_string(committed->packetBytes) + ")";
+           std::to_string(committed->packetBytes) + "); golden_test --print-packets \"" + name +
+           "\" lists every packet";
 }
 
 std::string TableLine(const std::string& name, const Digest& digest) {

@@ -64,7 +64,10 @@ struct Digest {
     std::string error;  // empty when the stream kept every rule and restored its input
 };
 
-Digest RunCase(const ReducerProcs& procs, const Stream& stream, const Bytes& input);
+// With `trace`, one line per packet goes there as well: its index, length,
+// the encoder's readPos, writePos and limitPos after Compress and a hash of
+// the packet's bytes, for diffing two builds once a mismatch is placed.
+Digest RunCase(const ReducerProcs& procs, const Stream& stream, const Bytes& input, std::string* trace = nullptr);
 
 // One line of the committed table (golden_digests.inc).
 struct Committed {

@@ -15,6 +15,10 @@
 // prints the table from the linked core.  With file names after the flag,
 // for instance corpus files when comparing an encoder before and after a
 // change, it prints the lines of every stream over those files instead.
+// Placing a mismatch exactly:
+//   golden_test --print-packets "v1 t10 w15 d15 max100 cap100 fill at0 text"
+// prints one line per packet of that case; diff its output from a build of
+// main with that of the changed build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,6 +76,23 @@ TEST(Golden, MismatchNamesTheFirstDifferingPacket) {
     EXPECT_NE(Compare("no such case", digest).find("no committed digest"), std::string::npos);
 }
 
+int PrintPackets(const std::string& name) {
+    std::string error;
+    const std::vector<Input> inputs = Inputs(NUVREDUC_SAMPLE_PATH, &error);
+    for (const Stream& stream : Streams()) {
+        for (const Input& input : inputs) {
+            if (CaseName(stream, input.name) != name) continue;
+            std::string trace;
+            const Digest digest = RunCase(CoreProcs(), stream, input.bytes, &trace);
+            std::fputs(trace.c_str(), stdout);
+            if (!digest.error.empty()) std::fprintf(stderr, "%s\n", digest.error.c_str());
+            return digest.error.empty() ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "no case named \"%s\" %s\n", name.c_str(), error.c_str());
+    return 1;
+}
+
 int PrintTable(int argc, char** argv) {
     std::vector<Input> inputs;
     std::string error;
@@ -110,6 +131,7 @@ int PrintTable(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--print-table") == 0)
         return nuvreduc::golden::PrintTable(argc - 2, argv + 2);
+    if (argc == 3 && std::strcmp(argv[1], "--print-packets") == 0) return nuvreduc::golden::PrintPackets(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
