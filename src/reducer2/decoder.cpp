@@ -1,10 +1,8 @@
 // decoder.cpp - Expand for version 2: one packet into the decoder's ring
 //
-// Packet: [historyLimit, first packet only] codedCount, bitstream of 16-bit
-// words, rawCount, raw bytes.  The decoder replays the encoder's models step
-// by step (prediction.h, rank_list.h): a coding step predicts an earlier ring
-// offset; with a prediction one flag bit says match or literal; a match is
-// followed by a literal unless it ends its segment.
+// The packet and the order of its codes are laid out in format.h.  The
+// decoder replays the encoder's models step by step (prediction.h,
+// rank_list.h), a coding step at a time.
 //
 // The format defines its bit reader with a 32-bit buffer refilled one word at
 // a time at fixed points: at the start of every coding step and around the
