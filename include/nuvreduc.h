@@ -257,6 +257,11 @@ NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, moduleClass) == 3, "ModuleInfo.modul
 NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, versionLow) == 4, "ModuleInfo.versionLow");
 NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, versionHigh) == 5, "ModuleInfo.versionHigh");
 
+/* The limits fit the 16-bit fields that carry them. */
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V1_MAX_CAPACITY <= UINT16_MAX, "PacketBuffer.capacity holds version 1's room");
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V1_MAX_CAPACITY - 2 == 0x7FFF, "a stored packet's length fits in 15 bits");
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V2_MAX_PACKET_INPUT == UINT16_MAX, "codedCount and rawCount are 16 bits");
+
 #undef NUVREDUC_STATIC_ASSERT
 
 #ifdef __cplusplus
