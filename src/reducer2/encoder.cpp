@@ -130,6 +130,18 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
 
 uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// The raw tail from the masked positions pos, pos + 1, ...  Only a caller
+// that breaks the limits leaves more than a ring's worth pending; the tail
+// then repeats the ring lap by lap, as masked positions do, and never reads
+// past it.
+void CopyRawFromRing(uint8_t* to, const uint8_t* base, uint32_t size, uint32_t pos, uint32_t count) {
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t lap = Smallest(count - done, size);
+        ring::CopyOutOfRing(to + done, base, size, pos + done, lap);
+        done += lap;
+    }
+}
+
 }  // namespace
 
 uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
@@ -163,8 +175,10 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     state.out += kCountBytes;
 
     const EncoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask};
-    // The pending input as one segment, or two when it wraps.
-    const ring::RingPieces segments = ring::PiecesOf(readPos0, available, size);
+    // The pending input as one segment, or two when it wraps.  It is at most
+    // half the ring while the caller keeps the limits; a count beyond the
+    // ring is taken modulo its size, so that no segment leaves the ring.
+    const ring::RingPieces segments = ring::PiecesOf(readPos0, available & mask, size);
     bool gainStop = false;
     uint32_t coded = CodeSegment(model, state, segments.offset, segments.offset + segments.first, gainStop);
     if (segments.second != 0 && !gainStop) coded += CodeSegment(model, state, 0, segments.second, gainStop);
@@ -176,7 +190,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     const uint32_t pos = readPos0 + coded;
     const uint32_t rawCount = Smallest(capacity - (out + kCountBytes), endPos - pos);
     StoreLE16(data + out, rawCount);
-    ring::CopyOutOfRing(data + out + kCountBytes, base, size, pos, rawCount);
+    CopyRawFromRing(data + out + kCountBytes, base, size, pos, rawCount);
     // A packet is never shorter than its rawCount field plus two bytes.  The
     // format lets the bytes that no field covers stay unwritten; they are
     // written as zeros here, so that they never carry whatever the buffer

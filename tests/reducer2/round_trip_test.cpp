@@ -202,6 +202,27 @@ TEST(RoundTrip, InputBeyondTheLimitsStaysPending) {
     }
 }
 
+// A caller that pushes limitPos past the ring and writes more than the ring
+// holds breaks the limits.  Compress still reads only ring bytes at masked
+// positions: the coded bytes stay within one lap of the ring, the raw tail
+// repeats the ring's bytes, and nothing outside the state block and the
+// packet buffer is read or written.
+TEST(RoundTrip, PendingBeyondTheRingStaysInsideTheBlock) {
+    for (const uint32_t pending : {16u + 5u, 3u * 16u, 5000u}) {
+        V2Encoder enc(4, 10);  // a ring of 16 bytes
+        enc.window().limitPos = enc.window().readPos + pending;
+        enc.Write(Bytes(pending, 0x61));
+        uint32_t consumed = 0;
+        const Bytes packet = enc.Compress(4000, &consumed);
+        const uint32_t coded = Le16(&packet[4]);
+        EXPECT_LT(coded, 16u) << pending;
+        ASSERT_LE(consumed - coded, packet.size()) << pending;
+        EXPECT_EQ(Bytes(packet.end() - (consumed - coded), packet.end()), Bytes(consumed - coded, 0x61)) << pending;
+        const uint32_t blockBytes = Procs().QueryEncoderSize(REDUCER_V2, 4, 0);
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(enc.block()[blockBytes + i], 0) << "guard byte " << i;
+    }
+}
+
 // Every version number but 1 routes to version 2: the same packets, and
 // either decoder reads them.
 TEST(RoundTrip, Version3RunsAsVersion2) {
