@@ -14,10 +14,11 @@
 //   exactly capacity long.  Its excess over what it consumes is bounded by
 //   its fields (a 4-byte prefix on the first packet, the codedCount and
 //   rawCount fields, up to 2 unwritten bytes, a last partial word: 12) and
-//   by the gain test on its coded part: a segment that goes on had grown
-//   by at most 10 bytes at its last chunk end, and the chunk that stops it
-//   adds at most 100 bytes of output plus the 3 words of one coding step.
-//   Two segments: 12 + 10 + 106 = 128.
+//   by the gain test on its coded part, which runs at every chunk end: a
+//   segment that runs to its end has grown by at most 10 bytes, and one
+//   that the test stops had grown by at most 10 at the chunk end before,
+//   plus at most 100 bytes of output and the 3 words of one coding step in
+//   the chunk that stops it, 116.  Two segments: 12 + 10 + 116 = 138.
 //
 // With e the excess and m the least that a packet which leaves input
 // pending consumes, n bytes need at most P = ceil(n / m) packets and
@@ -32,7 +33,7 @@ namespace nuvreduc::container {
 namespace {
 
 constexpr uint64_t kV1Excess = 2;
-constexpr uint64_t kV2Excess = 128;
+constexpr uint64_t kV2Excess = 138;
 constexpr uint32_t kV1PendingFactor = 3;
 // The version 2 encoder lets 3 (windowLog below 16) or 5 times maxPacket
 // be pending, at most half the ring and 65535 bytes.
