@@ -7,9 +7,10 @@
 # file list.
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
-build=build-install
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr/local >/dev/null
+# The build of stage 10, configured alike, so that after it only the
+# install remains to do.
+build=build
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
 cmake --build "$build" -j "$NUVREDUC_JOBS" --target nuvreduc nuvreduc_shared nuvreduc_static NUVREDUC \
   nuvreduc_python >/dev/null
 
@@ -53,6 +54,7 @@ cp python/test_nuvreduc.py "$work/src/"
   "$python" -m unittest -q test_nuvreduc)
 
 # The Debian package: its file list must carry every part.
+rm -f "$build"/nuvreduc_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/nuvreduc_*.deb)
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
@@ -62,4 +64,9 @@ for file in ./usr/bin/nuvreduc ./usr/include/nuvreduc/capi.h ./usr/lib/libnuvred
   grep -qx -- "$file" <<<"$listing" || fail "not in the .deb: $file"
 done
 grep -q '^./usr/lib/python3/dist-packages/nuvreduc.*\.so$' <<<"$listing" || fail "not in the .deb: the Python module"
+# Unpacked, its tool and Python module work as they are.
+dpkg-deb -x "$deb" "$work/deb"
+"$work/deb/usr/bin/nuvreduc" -V >/dev/null
+PYTHONPATH=$work/deb/usr/lib/python3/dist-packages "$python" -c \
+  'import nuvreduc; assert nuvreduc.decompress(nuvreduc.compress(b"deb" * 1000)) == b"deb" * 1000'
 echo "15-install: installed tree, C and CMake consumers, Python module and .deb all check out"
