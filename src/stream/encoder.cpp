@@ -7,6 +7,11 @@
 // input, and every packet that is not a flush's last one is made with as
 // much input pending as the encoder allows, which gives it the most to code.
 //
+// Level 1 is the module's own encoder, through the table the caller gave;
+// version 1 levels 2 to 9 are the library's level encoders, served through
+// a table of the same shape whose first size argument is the decoder's
+// windowLog (their distance limit) instead of a tableLog.
+//
 // The packet buffer is zero-filled and kept so: a version 2 packet may end
 // in up to two bytes that Compress leaves unwritten, and they go out as
 // zeros instead of as leftovers of the previous packet.
@@ -14,6 +19,7 @@
 #include <cstring>
 
 #include "nuvreduc/stream.hpp"
+#include "levels/levels.h"
 #include "state_block.hpp"
 
 namespace nuvreduc {
@@ -23,6 +29,18 @@ namespace {
 // codedCount and the 16-bit length fields of a version 2 packet carry at
 // most this many input bytes.
 constexpr uint32_t kV2MaxPending = 65535;
+
+bool UsesLevelEncoder(const StreamParams& p) { return p.version == REDUCER_V1 && p.level >= levels::kMinLevel; }
+
+const ReducerProcs& EncoderProcs(const StreamParams& p, const ReducerProcs& procs) {
+    return UsesLevelEncoder(p) ? *levels::LevelProcs(p.level) : procs;
+}
+
+// InitEncoder's and QueryEncoderSize's first size argument.
+uint32_t EncoderArgumentA(const StreamParams& p) {
+    if (p.version != REDUCER_V1) return p.windowLog;
+    return UsesLevelEncoder(p) ? p.decoderWindowLog : p.tableLog;
+}
 
 }  // namespace
 
@@ -36,10 +54,9 @@ std::optional<Encoder> Encoder::Create(const StreamParams& params, const Reducer
     StreamParams resolved;
     result = ResolveParams(params, &resolved);
     if (!result) return std::nullopt;
-    const uint32_t bytes = procs.QueryEncoderSize(resolved.version, resolved.version == REDUCER_V1
-                                                                        ? resolved.tableLog
-                                                                        : resolved.windowLog,
-                                                  resolved.windowLog);
+    const ReducerProcs& encoderProcs = EncoderProcs(resolved, procs);
+    const uint32_t bytes =
+        encoderProcs.QueryEncoderSize(resolved.version, EncoderArgumentA(resolved), resolved.windowLog);
     if (bytes == 0) {
         result = Status::Error(ErrorCode::kBadParameters, "the module does not serve these encoder parameters");
         return std::nullopt;
@@ -52,7 +69,7 @@ std::optional<Encoder> Encoder::Create(const StreamParams& params, const Reducer
         return std::nullopt;
     }
     result = Status();
-    return Encoder(resolved, procs, std::move(block), std::move(packet));
+    return Encoder(resolved, encoderProcs, std::move(block), std::move(packet));
 }
 
 Encoder::Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
@@ -67,8 +84,7 @@ Encoder::~Encoder() = default;
 
 void Encoder::initialise() {
     window_ = RingWindow{};
-    const uint32_t a = params_.version == REDUCER_V1 ? params_.tableLog : params_.windowLog;
-    procs_->InitEncoder(params_.version, &window_, a, params_.windowLog, block_->data(), params_.maxPacket);
+    procs_->InitEncoder(params_.version, &window_, EncoderArgumentA(params_), params_.windowLog, block_->data(), params_.maxPacket);
     pendingLimit_ = window_.limitPos - window_.readPos;
     if (params_.version == REDUCER_V2) pendingLimit_ = std::min(pendingLimit_, kV2MaxPending);
     pendingLimit_ = std::min(pendingLimit_, window_.size);

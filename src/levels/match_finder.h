@@ -1,0 +1,144 @@
+// match_finder.h - hash chains over the ring of a level encoder
+//
+// Two chains run side by side.  The three-byte chain (heads by a hash of the
+// bytes at p, p + 1, p + 2; one link per ring slot) finds matches of 3 bytes
+// and more; the two-byte chain (heads indexed by the two bytes themselves)
+// finds the nearest repeat of two bytes, which the short match of length 2
+// sends when it lies within 511 bytes.
+//
+// Positions are 32-bit running values, like the window's.  A candidate is
+// used only when its distance lies within what the decoder holds: at most
+// 2^a and no further back than the stream's first byte.  Chains are walked
+// from the newest entry to older ones; an entry that is not older than the
+// one before it belongs to a slot that a newer position took, and ends the
+// walk.  Ring bytes are always compared, so a stale or colliding entry can
+// cost time but never give a wrong match.
+//
+// A position enters the chains once its three bytes are pending.  When a
+// packet ran out of room, positions beyond it are already in the chains
+// when the next call parses them again: the walk steps over entries that
+// are not behind the position searched.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+
+namespace nuvreduc::levels {
+
+inline constexpr uint32_t kShortMatchMaxDistance = 511;
+
+class MatchFinder {
+public:
+    uint8_t* ring;
+    uint32_t ringSize;
+    uint32_t mask;
+    uint32_t* head;
+    uint32_t hashShift;  // 32 - hashLog
+    uint32_t* link;
+    uint32_t* shortHead;
+    uint32_t* shortLink;
+    uint32_t insertedTo;
+    uint32_t end;          // the end of the pending input
+    uint32_t start;        // readPos of this call
+    uint32_t history;      // stream bytes before `start`, at most maxDistance
+    uint32_t maxDistance;  // 2^a
+
+    uint32_t Byte(uint32_t p) const { return ring[p & mask]; }
+
+    // Distances that a match at j may use: 2^a, or the bytes of the stream
+    // so far when fewer.
+    uint32_t Reach(uint32_t j) const { return std::min(history + (j - start), maxDistance); }
+
+    void InsertUpTo(uint32_t j) {
+        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 2) Insert(insertedTo++);
+    }
+
+    // Length of the repeat of the bytes at `older` at `j`, at most `limit`.
+    uint32_t MatchLength(uint32_t older, uint32_t j, uint32_t limit) const {
+        uint32_t n = 0;
+        while (n < limit) {
+            const uint32_t a = (older + n) & mask;
+            const uint32_t b = (j + n) & mask;
+            const uint32_t run = std::min(limit - n, ringSize - std::max(a, b));
+            uint32_t k = 0;
+            for (; k + 8 <= run; k += 8) {
+                const uint64_t x = Load64(ring + a + k) ^ Load64(ring + b + k);
+                if (x != 0) return n + k + FirstDifferingByte(x);
+            }
+            for (; k < run; ++k)
+                if (ring[a + k] != ring[b + k]) return n + k;
+            n += run;
+        }
+        return limit;
+    }
+
+    // Calls visit(length, distance) for each candidate of the three-byte
+    // chain at j, nearest first, that repeats more than `floor` bytes (and
+    // at least 3); visit returns the new floor, or `limit` to stop.
+    template <typename Visit>
+    void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
+        const uint32_t reach = Reach(j);
+        uint32_t p = head[HashOf(j)];
+        uint32_t last = 0;
+        floor = std::max<uint32_t>(floor, 2);
+        for (uint32_t steps = 0; steps < depth && floor < limit; ++steps, p = link[p & mask]) {
+            const uint32_t d = j - p;
+            if (static_cast<int32_t>(d) <= 0) continue;  // entered ahead of j by an earlier call
+            if (d > reach || d <= last) return;
+            last = d;
+            if (d < 2 || Byte(p + floor) != Byte(j + floor)) continue;
+            const uint32_t length = MatchLength(p, j, limit);
+            if (length > floor) floor = visit(length, d);
+        }
+    }
+
+    // The distance of the nearest repeat of the two bytes at j within 511
+    // bytes, or 0.
+    uint32_t ShortDistance(uint32_t j, uint32_t depth) const {
+        const uint32_t reach = std::min(Reach(j), kShortMatchMaxDistance);
+        const uint32_t b0 = Byte(j), b1 = Byte(j + 1);
+        uint32_t p = shortHead[b0 | b1 << 8];
+        uint32_t last = 0;
+        for (uint32_t steps = 0; steps < depth; ++steps, p = shortLink[p & mask]) {
+            const uint32_t d = j - p;
+            if (static_cast<int32_t>(d) <= 1) continue;  // distance 1 cannot be sent
+            if (d > reach || d <= last) return 0;
+            last = d;
+            if (Byte(p) == b0 && Byte(p + 1) == b1) return d;
+        }
+        return 0;
+    }
+
+private:
+    static uint64_t Load64(const uint8_t* p) {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    // Loads are little-endian, so the lowest set bit is the first byte.
+    static uint32_t FirstDifferingByte(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
+    }
+
+    uint32_t HashOf(uint32_t p) const {
+        const uint32_t v = Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16;
+        return (v * 2654435761u) >> hashShift;
+    }
+
+    void Insert(uint32_t p) {
+        const uint32_t h = HashOf(p);
+        link[p & mask] = head[h];
+        head[h] = p;
+        const uint32_t k = Byte(p) | Byte(p + 1) << 8;
+        shortLink[p & mask] = shortHead[k];
+        shortHead[k] = p;
+    }
+};
+
+}  // namespace nuvreduc::levels
