@@ -38,14 +38,14 @@ constexpr uint32_t kPendingFactor = 3;
 constexpr LevelSettings kSettings[kMaxLevel + 1] = {
     {},
     {},
-    {Parse::kGreedy, 2, 1, 32, 12},
-    {Parse::kGreedy, 8, 2, 64, 15},
-    {Parse::kLazy, 8, 2, 64, 15},
-    {Parse::kLazy, 16, 4, 128, 15},
-    {Parse::kLazy, 48, 4, 256, 15},
-    {Parse::kOptimal, 8, 4, 128, 15},
-    {Parse::kOptimal, 32, 8, 256, 15},
-    {Parse::kOptimal, 256, 16, 1024, 15},
+    {Parse::kGreedy, 2, 0, 16, 14},
+    {Parse::kGreedy, 3, 1, 32, 15},
+    {Parse::kGreedy, 6, 2, 32, 15},
+    {Parse::kGreedy, 12, 2, 64, 15},
+    {Parse::kOptimal, 3, 2, 32, 15},
+    {Parse::kOptimal, 4, 4, 48, 15},
+    {Parse::kOptimal, 6, 4, 64, 15},
+    {Parse::kOptimal, 8, 4, 64, 15},
 };
 
 bool Served(uint32_t level, uint32_t a) {
@@ -73,6 +73,7 @@ uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, v
     header->tokensOffset = l.tokens;
     header->packetOffset = l.packet;
     header->headOffset = l.head;
+    header->head3Offset = l.head3;
     header->linkOffset = l.link;
     header->shortHeadOffset = l.shortHead;
     header->shortLinkOffset = l.shortLink;
@@ -176,6 +177,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.mask = window->mask;
     f.head = At<uint32_t>(header, header->headOffset);
     f.hashShift = 32 - s.hashLog;
+    f.head3 = At<uint32_t>(header, header->head3Offset);
     f.link = At<uint32_t>(header, header->linkOffset);
     f.shortHead = At<uint32_t>(header, header->shortHeadOffset);
     f.shortLink = At<uint32_t>(header, header->shortLinkOffset);
@@ -184,6 +186,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.start = u;
     f.history = header->history;
     f.maxDistance = maxDistance;
+    f.withShort = s.shortDepth != 0;
 
     uint32_t* tokens = At<uint32_t>(header, header->tokensOffset);
     uint32_t count = 0;
@@ -240,7 +243,7 @@ const LevelSettings& SettingsOf(uint32_t level) { return kSettings[level]; }
 
 uint32_t LevelEncoderSize(uint32_t level, uint32_t a) {
     if (!Served(level, a)) return 0;
-    return LayoutOf(kSettings[level], a & 0xFF).total;
+    return LayoutOf(SettingsOf(level), a & 0xFF).total;
 }
 
 const ReducerProcs* LevelProcs(uint32_t level) {

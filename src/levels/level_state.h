@@ -15,7 +15,7 @@ struct LevelSettings {
     uint32_t chainDepth;   // three-byte candidates examined per position
     uint32_t shortDepth;   // two-byte candidates examined for a short match
     uint32_t niceLength;   // a match this long is taken without looking further
-    uint32_t hashLog;      // heads of the three-byte chains
+    uint32_t hashLog;      // heads of the four-byte chains
 };
 
 const LevelSettings& SettingsOf(uint32_t level);
@@ -23,6 +23,7 @@ const LevelSettings& SettingsOf(uint32_t level);
 inline constexpr uint32_t kHeaderBytes = 64;
 inline constexpr uint32_t kPacketScratchBytes = 32784;  // 32769 and the 8-byte stores of the bit writer
 inline constexpr uint32_t kShortHeads = 65536;
+inline constexpr uint32_t kHash3Log = 14;  // heads of the nearest three-byte repeat
 
 // The first 64 bytes of the block.  Offsets count from the block's start.
 struct LevelHeader {
@@ -39,12 +40,13 @@ struct LevelHeader {
     uint32_t shortHeadOffset;
     uint32_t shortLinkOffset;
     uint32_t parseOffset;   // 0 for the levels without a parse
-    uint32_t reserved[3];
+    uint32_t head3Offset;
+    uint32_t reserved[2];
 };
 static_assert(sizeof(LevelHeader) == kHeaderBytes);
 
 struct Layout {
-    uint32_t ring, tokens, packet, head, link, shortHead, shortLink, parse, total;
+    uint32_t ring, tokens, packet, head, head3, link, shortHead, shortLink, parse, total;
 };
 
 // Offsets of every part for `level` and decoder windowLog a (valid ranges).
@@ -55,10 +57,12 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     l.tokens = l.ring + ringBytes;
     l.packet = l.tokens + (uint32_t{1} << a) * 4;
     l.head = l.packet + kPacketScratchBytes;
-    l.link = l.head + (uint32_t{1} << s.hashLog) * 4;
+    l.head3 = l.head + (uint32_t{1} << s.hashLog) * 4;
+    l.link = l.head3 + (uint32_t{1} << kHash3Log) * 4;
+    const bool withShort = s.shortDepth != 0;
     l.shortHead = l.link + ringBytes * 4;
-    l.shortLink = l.shortHead + kShortHeads * 4;
-    l.parse = l.shortLink + ringBytes * 4;
+    l.shortLink = l.shortHead + (withShort ? kShortHeads * 4 : 0);
+    l.parse = l.shortLink + (withShort ? ringBytes * 4 : 0);
     l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
     return l;
 }

@@ -5,11 +5,11 @@
 // one probe, no byte compared, no choice between matches, no short match.
 // These encoders write the same format with a real search:
 //
-//   level 2     greedy, hash chains of depth 2, short matches
-//   levels 3-6  greedy (3) then lazy (4-6), deeper chains
-//   levels 7-9  a parse for the fewest bits over each call's pending input:
+//   level 2     greedy, four-byte chains of depth 2, no short match
+//   levels 3-5  greedy, chains of depth 3, 6 and 12, short matches
+//   levels 6-9  a parse for the fewest bits over each call's pending input:
 //               every token's price is exact, since the fields have fixed
-//               widths; chains of depth 8, 32 and 256
+//               widths; chains of depth 3, 4, 6 and 8
 //
 // They are served through a ReducerProcs table per level, so a host drives
 // them exactly as it drives the module: QueryEncoderSize, InitEncoder and
@@ -24,18 +24,21 @@
 // (the sizes do not depend on b), with R = 2^(a+1), the ring of the history
 // (2^a bytes) and of the pending input (at most 2^a):
 //
-//   64          header
-//   R           ring
-//   2^a * 4     tokens of one parse
-//   32784       the packet being built
-//   2^h * 4     head of each three-byte hash chain (h = 12 at level 2, else 15)
-//   R * 4       chain links of three-byte keys
-//   65536 * 4   head of each two-byte chain (the short match)
-//   R * 4       chain links of two-byte keys
-//   (2^a+1)*8   levels 7-9: price and step of every position of the parse
+//   64            header
+//   R             ring
+//   2^a * 4       tokens of one parse
+//   32784         the packet being built
+//   2^h * 4       heads of the four-byte chains (h = 14 at level 2, else 15)
+//   65536         heads of the nearest three-byte repeat
+//   R * 4         links of the four-byte chains
+//   262144        levels 3-9: heads of the two-byte chains (short matches)
+//   R * 4         levels 3-9: their links
+//   (2^a+1) * 8   levels 6-9: price and step of every position of the parse
 //
-// For a = 15: levels 2-6 1,000,336 bytes (level 2 886,... see SizeOf),
-// levels 7-9 1,262,488 bytes; docs/benchmarks.md has the table.
+// In bytes:        a = 10     a = 12     a = 15
+//   level 2       178,256    221,264    622,672
+//   levels 3-5    514,128    581,712  1,212,496
+//   levels 6-9    522,328    614,488  1,474,648
 #pragma once
 
 #include <stdint.h>

@@ -1,10 +1,12 @@
 // match_finder.h - hash chains over the ring of a level encoder
 //
-// Two chains run side by side.  The three-byte chain (heads by a hash of the
-// bytes at p, p + 1, p + 2; one link per ring slot) finds matches of 3 bytes
-// and more; the two-byte chain (heads indexed by the two bytes themselves)
-// finds the nearest repeat of two bytes, which the short match of length 2
-// sends when it lies within 511 bytes.
+// Three tables run side by side.  The four-byte chain (heads by a hash of
+// the bytes at p .. p + 3; one link per ring slot) finds matches of 4 bytes
+// and more; a table of heads alone, by a hash of three bytes, gives the
+// nearest repeat of three, the cheapest match of length 3; the two-byte
+// chain (heads indexed by the two bytes themselves) finds the nearest repeat
+// of two bytes, which the short match of length 2 sends when it lies within
+// 511 bytes.
 //
 // Positions are 32-bit running values, like the window's.  A candidate is
 // used only when its distance lies within what the decoder holds: at most
@@ -14,7 +16,7 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
-// A position enters the chains once its three bytes are pending.  When a
+// A position enters the tables once its four bytes are pending.  When a
 // packet ran out of room, positions beyond it are already in the chains
 // when the next call parses them again: the walk steps over entries that
 // are not behind the position searched.
@@ -24,6 +26,8 @@
 #include <string.h>
 
 #include <algorithm>
+
+#include "level_state.h"
 
 namespace nuvreduc::levels {
 
@@ -36,6 +40,7 @@ public:
     uint32_t mask;
     uint32_t* head;
     uint32_t hashShift;  // 32 - hashLog
+    uint32_t* head3;
     uint32_t* link;
     uint32_t* shortHead;
     uint32_t* shortLink;
@@ -44,6 +49,7 @@ public:
     uint32_t start;        // readPos of this call
     uint32_t history;      // stream bytes before `start`, at most maxDistance
     uint32_t maxDistance;  // 2^a
+    bool withShort;        // the two-byte chain is kept (levels that send short matches)
 
     uint32_t Byte(uint32_t p) const { return ring[p & mask]; }
 
@@ -52,7 +58,7 @@ public:
     uint32_t Reach(uint32_t j) const { return std::min(history + (j - start), maxDistance); }
 
     void InsertUpTo(uint32_t j) {
-        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 2) Insert(insertedTo++);
+        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
     }
 
     // Length of the repeat of the bytes at `older` at `j`, at most `limit`.
@@ -74,15 +80,22 @@ public:
         return limit;
     }
 
-    // Calls visit(length, distance) for each candidate of the three-byte
-    // chain at j, nearest first, that repeats more than `floor` bytes (and
-    // at least 3); visit returns the new floor, or `limit` to stop.
+    // Calls visit(length, distance) for the nearest three-byte repeat at j
+    // and then each candidate of the four-byte chain, nearest first, that
+    // repeats more than `floor` bytes (and at least 3); visit returns the
+    // new floor, or `limit` to stop.
     template <typename Visit>
     void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
         const uint32_t reach = Reach(j);
+        floor = std::max<uint32_t>(floor, 2);
+        if (const uint32_t p = head3[Hash3Of(j)], d = j - p; d >= 2 && d <= reach) {
+            const uint32_t length = MatchLength(p, j, limit);
+            if (length > floor) floor = visit(length, d);
+        }
+        if (limit < 4) return;
+        floor = std::max<uint32_t>(floor, 3);
         uint32_t p = head[HashOf(j)];
         uint32_t last = 0;
-        floor = std::max<uint32_t>(floor, 2);
         for (uint32_t steps = 0; steps < depth && floor < limit; ++steps, p = link[p & mask]) {
             const uint32_t d = j - p;
             if (static_cast<int32_t>(d) <= 0) continue;  // entered ahead of j by an earlier call
@@ -126,15 +139,28 @@ private:
         return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
     }
 
-    uint32_t HashOf(uint32_t p) const {
-        const uint32_t v = Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16;
-        return (v * 2654435761u) >> hashShift;
+    uint32_t Bytes4(uint32_t p) const {
+        const uint32_t offset = p & mask;
+        if (offset + 4 <= ringSize) {
+            uint32_t v;
+            memcpy(&v, ring + offset, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            v = __builtin_bswap32(v);
+#endif
+            return v;
+        }
+        return Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24;
     }
+
+    uint32_t HashOf(uint32_t p) const { return (Bytes4(p) * 2654435761u) >> hashShift; }
+    uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
 
     void Insert(uint32_t p) {
         const uint32_t h = HashOf(p);
         link[p & mask] = head[h];
         head[h] = p;
+        head3[Hash3Of(p)] = p;
+        if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;
         shortLink[p & mask] = shortHead[k];
         shortHead[k] = p;

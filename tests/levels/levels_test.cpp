@@ -237,17 +237,16 @@ Bytes PairRepeatedAt(uint32_t distance) {
     return data;
 }
 
+// Level 2 sends no short match; every level above it does.
 TEST(LevelLimits, ShortMatchAtDistance511AndNot512) {
     const RigCase c{"one packet", 12, 12, 2000, false, 4096, 0};
-    for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+    for (uint32_t level = 3; level <= levels::kMaxLevel; ++level) {
         SCOPED_TRACE(level);
         for (uint32_t distance : {511u, 512u}) {
             const Seen seen = RunLevel(level, c, PairRepeatedAt(distance));
-            bool repeated = false;
+            bool repeated = false;  // a match covers the second "QZ"
             for (const auto& [at, t] : seen.matchesAt)
-                if (at == distance || at == distance + 1 || at + t.length > distance) {
-                    if (at <= distance + 1 && at + t.length > distance) repeated = true;
-                }
+                if (at <= distance + 1 && at + t.length > distance) repeated = true;
             EXPECT_EQ(repeated, distance == 511u) << "distance " << distance;
         }
     }
@@ -394,6 +393,15 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);
+}
+
+// The sizes levels.h documents.
+TEST(LevelStream, StateBlockSizes) {
+    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 178256u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 622672u);
+    for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 1212496u);
+    for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 614488u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 1474648u);
 }
 
 }  // namespace
