@@ -45,7 +45,7 @@ constexpr LevelSettings kSettings[kMaxLevel + 1] = {
     {Parse::kOptimal, 3, 2, 32, 15},
     {Parse::kOptimal, 4, 4, 48, 15},
     {Parse::kOptimal, 6, 4, 64, 15},
-    {Parse::kOptimal, 8, 4, 64, 15},
+    {Parse::kOptimal, 8, 1, 64, 15},
 };
 
 bool Served(uint32_t level, uint32_t a) {
@@ -175,12 +175,12 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.ring = window->base;
     f.ringSize = window->size;
     f.mask = window->mask;
-    f.head = At<uint32_t>(header, header->headOffset);
+    f.head = At<uint16_t>(header, header->headOffset);
     f.hashShift = 32 - s.hashLog;
-    f.head3 = At<uint32_t>(header, header->head3Offset);
-    f.link = At<uint32_t>(header, header->linkOffset);
-    f.shortHead = At<uint32_t>(header, header->shortHeadOffset);
-    f.shortLink = At<uint32_t>(header, header->shortLinkOffset);
+    f.head3 = At<uint16_t>(header, header->head3Offset);
+    f.link = At<uint16_t>(header, header->linkOffset);
+    f.shortHead = At<uint16_t>(header, header->shortHeadOffset);
+    f.shortLink = At<uint16_t>(header, header->shortLinkOffset);
     f.insertedTo = header->insertedTo;
     f.end = u + pending;
     f.start = u;

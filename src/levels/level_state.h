@@ -57,12 +57,12 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     l.tokens = l.ring + ringBytes;
     l.packet = l.tokens + (uint32_t{1} << a) * 4;
     l.head = l.packet + kPacketScratchBytes;
-    l.head3 = l.head + (uint32_t{1} << s.hashLog) * 4;
-    l.link = l.head3 + (uint32_t{1} << kHash3Log) * 4;
+    l.head3 = l.head + (uint32_t{1} << s.hashLog) * 2;
+    l.link = l.head3 + (uint32_t{1} << kHash3Log) * 2;
     const bool withShort = s.shortDepth != 0;
-    l.shortHead = l.link + ringBytes * 4;
-    l.shortLink = l.shortHead + (withShort ? kShortHeads * 4 : 0);
-    l.parse = l.shortLink + (withShort ? ringBytes * 4 : 0);
+    l.shortHead = l.link + ringBytes * 2;
+    l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
+    l.parse = l.shortLink + (withShort ? ringBytes * 2 : 0);
     l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
     return l;
 }

@@ -28,17 +28,17 @@
 //   R             ring
 //   2^a * 4       tokens of one parse
 //   32784         the packet being built
-//   2^h * 4       heads of the four-byte chains (h = 14 at level 2, else 15)
-//   65536         heads of the nearest three-byte repeat
-//   R * 4         links of the four-byte chains
-//   262144        levels 3-9: heads of the two-byte chains (short matches)
-//   R * 4         levels 3-9: their links
+//   2^h * 2       heads of the four-byte chains (h = 14 at level 2, else 15)
+//   32768         heads of the nearest three-byte repeat
+//   R * 2         links of the four-byte chains
+//   131072        levels 3-9: heads of the two-byte chains (short matches)
+//   R * 2         levels 3-9: their links
 //   (2^a+1) * 8   levels 6-9: price and step of every position of the parse
 //
 // In bytes:        a = 10     a = 12     a = 15
-//   level 2       178,256    221,264    622,672
-//   levels 3-5    514,128    581,712  1,212,496
-//   levels 6-9    522,328    614,488  1,474,648
+//   level 2       108,624    139,344    426,064
+//   levels 3-5    276,560    319,568    720,976
+//   levels 6-9    284,760    352,344    983,128
 #pragma once
 
 #include <stdint.h>

@@ -8,6 +8,12 @@
 // of two bytes, which the short match of length 2 sends when it lies within
 // 511 bytes.
 //
+// The tables hold the low 16 bits of positions, which halves the memory the
+// walks touch.  A stored value stands for the nearest position at or before
+// the one it is read for (the searched position for a head, the entry's own
+// position for a link) with the same low bits; the ring holds at most 2^16
+// positions, so within reach this is the position stored.
+//
 // Positions are 32-bit running values, like the window's.  A candidate is
 // used only when its distance lies within what the decoder holds: at most
 // 2^a and no further back than the stream's first byte.  Chains are walked
@@ -18,8 +24,8 @@
 //
 // A position enters the tables once its four bytes are pending.  When a
 // packet ran out of room, positions beyond it are already in the chains
-// when the next call parses them again: the walk steps over entries that
-// are not behind the position searched.
+// when the next call parses them again: such an entry reads as one more
+// than 2^15 positions back, beyond reach, and ends the walk.
 #pragma once
 
 #include <stdint.h>
@@ -38,12 +44,12 @@ public:
     uint8_t* ring;
     uint32_t ringSize;
     uint32_t mask;
-    uint32_t* head;
+    uint16_t* head;
     uint32_t hashShift;  // 32 - hashLog
-    uint32_t* head3;
-    uint32_t* link;
-    uint32_t* shortHead;
-    uint32_t* shortLink;
+    uint16_t* head3;
+    uint16_t* link;
+    uint16_t* shortHead;
+    uint16_t* shortLink;
     uint32_t insertedTo;
     uint32_t end;          // the end of the pending input
     uint32_t start;        // readPos of this call
@@ -88,22 +94,23 @@ public:
     void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
         const uint32_t reach = Reach(j);
         floor = std::max<uint32_t>(floor, 2);
-        if (const uint32_t p = head3[Hash3Of(j)], d = j - p; d >= 2 && d <= reach) {
-            const uint32_t length = MatchLength(p, j, limit);
+        if (const uint32_t d = Back(j, head3[Hash3Of(j)]); d >= 2 && d <= reach) {
+            const uint32_t length = MatchLength(j - d, j, limit);
             if (length > floor) floor = visit(length, d);
         }
         if (limit < 4) return;
         floor = std::max<uint32_t>(floor, 3);
-        uint32_t p = head[HashOf(j)];
+        uint32_t d = Back(j, head[HashOf(j)]);
         uint32_t last = 0;
-        for (uint32_t steps = 0; steps < depth && floor < limit; ++steps, p = link[p & mask]) {
-            const uint32_t d = j - p;
-            if (static_cast<int32_t>(d) <= 0) continue;  // entered ahead of j by an earlier call
+        for (uint32_t steps = 0; steps < depth && floor < limit; ++steps) {
             if (d > reach || d <= last) return;
             last = d;
-            if (d < 2 || Byte(p + floor) != Byte(j + floor)) continue;
-            const uint32_t length = MatchLength(p, j, limit);
-            if (length > floor) floor = visit(length, d);
+            const uint32_t p = j - d;
+            if (d >= 2 && Byte(p + floor) == Byte(j + floor)) {
+                const uint32_t length = MatchLength(p, j, limit);
+                if (length > floor) floor = visit(length, d);
+            }
+            d += Back(p, link[p & mask]);
         }
     }
 
@@ -112,19 +119,22 @@ public:
     uint32_t ShortDistance(uint32_t j, uint32_t depth) const {
         const uint32_t reach = std::min(Reach(j), kShortMatchMaxDistance);
         const uint32_t b0 = Byte(j), b1 = Byte(j + 1);
-        uint32_t p = shortHead[b0 | b1 << 8];
+        uint32_t d = Back(j, shortHead[b0 | b1 << 8]);
         uint32_t last = 0;
-        for (uint32_t steps = 0; steps < depth; ++steps, p = shortLink[p & mask]) {
-            const uint32_t d = j - p;
-            if (static_cast<int32_t>(d) <= 1) continue;  // distance 1 cannot be sent
+        for (uint32_t steps = 0; steps < depth; ++steps) {
             if (d > reach || d <= last) return 0;
             last = d;
-            if (Byte(p) == b0 && Byte(p + 1) == b1) return d;
+            const uint32_t p = j - d;
+            if (d >= 2 && Byte(p) == b0 && Byte(p + 1) == b1) return d;
+            d += Back(p, shortLink[p & mask]);
         }
         return 0;
     }
 
 private:
+    // How far back of `from` the position with the stored low bits lies.
+    static uint32_t Back(uint32_t from, uint16_t stored) { return (from - stored) & 0xFFFF; }
+
     static uint64_t Load64(const uint8_t* p) {
         uint64_t v;
         memcpy(&v, p, sizeof v);
@@ -157,13 +167,14 @@ private:
 
     void Insert(uint32_t p) {
         const uint32_t h = HashOf(p);
+        const auto low = static_cast<uint16_t>(p);
         link[p & mask] = head[h];
-        head[h] = p;
-        head3[Hash3Of(p)] = p;
+        head[h] = low;
+        head3[Hash3Of(p)] = low;
         if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;
         shortLink[p & mask] = shortHead[k];
-        shortHead[k] = p;
+        shortHead[k] = low;
     }
 };
 

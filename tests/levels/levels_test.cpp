@@ -397,11 +397,11 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
 
 // The sizes levels.h documents.
 TEST(LevelStream, StateBlockSizes) {
-    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 178256u);
-    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 622672u);
-    for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 1212496u);
-    for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 614488u);
-    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 1474648u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 108624u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 426064u);
+    for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
+    for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
 }
 
 }  // namespace
