@@ -194,9 +194,9 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
         count = ParseOptimal(f, s, At<uint32_t>(header, header->parseOffset), tokens);
     else
         count = ParseGreedy(f, s, s.parse == Parse::kLazy, tokens);
-    header->insertedTo = f.insertedTo;
-
     const Written w = WritePacket(*window, header, tokens, count, u, pending, packet->data, capacity);
+    f.Forget(u + w.consumed);
+    header->insertedTo = f.insertedTo;
     packet->length = static_cast<uint16_t>(w.length);
     header->history = std::min(header->history + w.consumed, maxDistance);
     window->readPos += w.consumed;

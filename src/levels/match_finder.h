@@ -22,10 +22,13 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
-// A position enters the tables once its four bytes are pending.  When a
-// packet ran out of room, positions beyond it are already in the chains
-// when the next call parses them again: such an entry reads as one more
-// than 2^15 positions back, beyond reach, and ends the walk.
+// A position enters the tables once its four bytes are pending.  The parse
+// of a call enters every pending position; when the packet then runs out of
+// room, Forget takes the positions it does not cover out of the chains
+// again, newest first, which restores each chain's head, so the next call
+// finds the chains as if they had never been entered.  (The nearest
+// three-byte table keeps them: such an entry reads as more than 2^15
+// positions back, beyond reach, and gives no candidate.)
 #pragma once
 
 #include <stdint.h>
@@ -65,6 +68,15 @@ public:
 
     void InsertUpTo(uint32_t j) {
         while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
+    }
+
+    // Takes the positions from `e` on out of the chains, newest first.
+    void Forget(uint32_t e) {
+        while (static_cast<int32_t>(insertedTo - e) > 0) {
+            const uint32_t p = --insertedTo;
+            head[HashOf(p)] = link[p & mask];
+            if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
+        }
     }
 
     // Length of the repeat of the bytes at `older` at `j`, at most `limit`.

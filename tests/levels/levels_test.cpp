@@ -356,6 +356,31 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelStream,
                                          StreamCase{"decoder ring 2^14", 12, 11, 500, 14, 777}),
                          test::CaseName());
 
+// Packets that run out of room leave input pending for the next call, whose
+// parse must find matches as well as a first one: with twice a packet's
+// capacity pending at every call, no level sends more than level 1.
+TEST(LevelStream, PacketsCutByTheirCapacityCompressAsWell) {
+    Bytes data = Text(120000, 6);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<uint8_t>(rng());  // ratio about 0.7
+    std::vector<size_t> total;
+    for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
+        StreamParams p;
+        p.version = REDUCER_V1;
+        p.windowLog = 13;
+        p.maxPacket = 4096;  // 8192 pending, about 5800 bytes of packets
+        p.level = level;
+        auto encoder = Encoder::Create(p, nullptr);
+        ASSERT_TRUE(encoder);
+        std::vector<Bytes> packets;
+        ASSERT_TRUE(encoder->encode(data, &packets));
+        size_t bytes = 0;
+        for (const Bytes& packet : packets) bytes += packet.size();
+        total.push_back(bytes);
+        EXPECT_LE(bytes, total[0]) << "level " << level;
+    }
+}
+
 // Level 1 is the module's own encoder: the same packets as the loaded
 // module file writes.
 TEST(LevelStream, LevelOneIsTheModulesEncoder) {
