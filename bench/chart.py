@@ -87,7 +87,7 @@ def place_labels(candidates, bounds):
         dx, dy = choice
         bx = x + dx if dx > 0 else x + dx - width
         placed.append((bx, y + dy - height + 2, bx + width, y + dy + 2))
-        result.append((x + dx, y + dy, "start" if dx > 0 else "end", abs(dx) > 8 or abs(dy) > 36))
+        result.append((x + dx, y + dy, "start" if dx > 0 else "end", abs(dx) > 8 or abs(dy) > 12))
     return result
 
 
