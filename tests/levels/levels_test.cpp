@@ -8,7 +8,7 @@
 
 #include "levels/levels.h"
 #include "nuvreduc/stream.hpp"
-#include "../reducer1/v1_test_support.h"
+#include "../reducer1/v1_harness.h"
 
 namespace nuvreduc {
 namespace {
@@ -86,14 +86,14 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
     const ReducerProcs& procs = *levels::LevelProcs(level);
     const uint32_t blockBytes = procs.QueryEncoderSize(REDUCER_V1, c.a, c.b);
     EXPECT_EQ(blockBytes, levels::LevelEncoderSize(level, c.a));
-    test::StateBlock block(blockBytes);
+    test::ZeroedBlock block(blockBytes);
     RingWindow w{};
     procs.InitEncoder(REDUCER_V1, &w, c.a, c.b, block.data(), c.maxPacket);
     const uint32_t limit = w.limitPos - w.readPos;
     EXPECT_LE(limit, 1u << c.a);
     w.readPos = w.writePos = c.start;
     w.limitPos = c.start + limit;
-    test::v1::Decoder decoder(c.a, c.start - 4096);
+    test::v1::V1Decoder decoder(c.a, c.start - 4096);
 
     std::mt19937 rng(seed);
     Seen seen;
