@@ -41,7 +41,7 @@ head -c 300000 /dev/urandom > noise
 : > empty
 
 for v in 1 2; do
-  check "v$v compress" "$tool" -q -$v text -o t$v.nuvr
+  check "v$v compress" "$tool" -q --format=v$v text -o t$v.nuvr
   check "v$v decompress" "$tool" -q -d t$v.nuvr -o t$v.out
   check "v$v content" cmp text t$v.out
   check "v$v test" "$tool" -t t$v.nuvr
@@ -49,13 +49,32 @@ for v in 1 2; do
   check "v$v list shows the version" grep -q "^ *v$v " .last
   check "v$v inspect" "$tool" --inspect t$v.nuvr
   check "v$v inspect shows packets" grep -q "packets," .last
-  check "v$v pipes" bash -c "cat noise | '$tool' -$v | '$tool' -d | cmp - noise"
-  check "v$v stdout" bash -c "'$tool' -$v -c text > c$v.nuvr && '$tool' -dc c$v.nuvr | cmp - text"
-  check "v$v small parameters" bash -c "'$tool' -q -$v --window-log=12 --max-packet 700 text -o s$v.nuvr && \
+  check "v$v pipes" bash -c "cat noise | '$tool' --format=v$v | '$tool' -d | cmp - noise"
+  check "v$v stdout" bash -c "'$tool' --format=v$v -c text > c$v.nuvr && '$tool' -dc c$v.nuvr | cmp - text"
+  check "v$v small parameters" bash -c "'$tool' -q --format=v$v --window-log=12 --max-packet 700 text -o s$v.nuvr && \
     '$tool' -dc s$v.nuvr | cmp - text"
   rm -f t$v.nuvr t$v.out c$v.nuvr s$v.nuvr
 done
-check "v1 table log" bash -c "'$tool' -q -1 --table-log=10 text -c | '$tool' -d | cmp - text"
+check "v1 table log" bash -c "'$tool' -q --format=v1 --table-log=10 text -c | '$tool' -d | cmp - text"
+
+# Levels: every one the format takes round-trips, tests, lists and inspects;
+# one it does not take is refused before anything is written.
+for args in "--format=v1 -1" "--format=v1 -2" "--format=v1 -5" "--format=v1 -9" "-9 --format=v1" "--format=v2 -1" "-1"; do
+  check "[$args] round trip" bash -c "'$tool' -q $args text -o lv.nuvr && '$tool' -dc lv.nuvr | cmp - text"
+  check "[$args] test, list, inspect" bash -c "'$tool' -t lv.nuvr && '$tool' -l lv.nuvr >/dev/null && \
+    '$tool' --inspect lv.nuvr | grep -q 'packets,'"
+  rm -f lv.nuvr
+done
+while IFS='|' read -r args words; do
+  fails "[$args] refused" "$words" "$tool" $args text -o refused.nuvr
+  check "[$args] wrote nothing" test ! -e refused.nuvr
+done <<'CASES'
+-5|needs --format=v1
+--format=v2 -2|level 2 is out of range
+--format=v1 -12|level 12 is out of range
+--format=v1 -10|level 10 is out of range
+--format=v3|unknown format
+CASES
 
 # Default names, keeping and removing inputs.
 check "default name" "$tool" -q text
@@ -92,7 +111,7 @@ fails "not a container" "magic" "$tool" -d -c text.orig
 fails "unknown suffix" "unknown suffix" "$tool" -d text.orig
 fails "missing file" "nothing-here" "$tool" nothing-here
 fails "bad option" "unknown option" "$tool" --frobnicate text.orig
-fails "bad parameter" "out of range" "$tool" -c -2 --window-log=40 text.orig
+fails "bad parameter" "out of range" "$tool" -c --format=v2 --window-log=40 text.orig
 fails "-o with two inputs" "one input" "$tool" -o x noise text.orig
 fails "directory input" "directory" "$tool" -c .
 fails "output onto the input" "input file itself" "$tool" -f text.orig -o text.orig
@@ -105,7 +124,7 @@ check "the other was compressed" test -f noise.nuvr
 
 check "help" "$tool" -h
 check "version" "$tool" --version
-check "bench" "$tool" -b -2 empty
+check "bench" "$tool" -b --format=v2 empty
 check "bench output" grep -q "^v2" .last
 
 echo "$passed passed, $failed failed"

@@ -1,0 +1,147 @@
+// container_packets.cpp - where a packet's own fields say it ends
+//
+// A record's length must be the length of its packet, or a file could
+// carry bytes that no reader looks at.  Version 1 packets end with the
+// byte that holds the last token's last bit (or the last stored byte); its
+// Expand does not report where it stopped, so the tokens are walked here:
+//
+//   a 16-bit header (bit 15 set: stored, 0xFFFF - header bytes follow;
+//   clear: that many tokens follow as a bit stream, lowest bit first).
+//   Tokens are literals (isMatch 0, 8 bits) or matches (isMatch 1,
+//   lengthCode 2 bits, length chain 3/5/8/13 bits with all-ones escapes,
+//   then a 3+k+1-bit short distance or a 4+h-bit general distance).
+//
+// A version 2 packet ends with its raw tail, which its Expand does report;
+// an encoder reports up to two more bytes, in no field, when the raw tail
+// is shorter than two bytes.
+#include <algorithm>
+
+#include "nuvreduc/container.hpp"
+
+namespace nuvreduc::container {
+
+namespace {
+
+uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
+// Version 1 bit stream: lowest bit of each byte first; past the end the
+// bits read as zeros, as the decoder reads them.
+class V1Bits {
+public:
+    explicit V1Bits(std::span<const uint8_t> body) : body_(body) {}
+    uint32_t take(uint32_t width) {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < width; ++i, ++bit_) {
+            const size_t byte = bit_ >> 3;
+            if (byte >= body_.size()) {
+                missing_ = true;
+                continue;
+            }
+            value |= uint32_t{(body_[byte] >> (bit_ & 7)) & 1u} << i;
+        }
+        return value;
+    }
+    uint64_t used() const { return bit_; }
+    bool missing() const { return missing_; }
+
+private:
+    std::span<const uint8_t> body_;
+    uint64_t bit_ = 0;
+    bool missing_ = false;
+};
+
+constexpr uint32_t kStoredFlag = 0x8000;
+constexpr size_t kV1HeaderBytes = 2;
+constexpr size_t kV2PrefixBytes = 4, kV2CountBytes = 2, kV2ShortestTail = 2;
+
+uint32_t V1MatchLength(V1Bits& bits, uint32_t lengthCode) {
+    if (lengthCode < 3) return lengthCode + 2;
+    if (uint32_t v = bits.take(3); v < 7) return 5 + v;
+    if (uint32_t v = bits.take(5); v < 31) return 12 + v;
+    if (uint32_t v = bits.take(8); v < 255) return 43 + v;
+    return bits.take(13);
+}
+
+Status Bad(std::string message) { return Status::Error(ErrorCode::kBadRecord, std::move(message)); }
+
+std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+Status CheckV1Extent(std::span<const uint8_t> packet) {
+    V1PacketFacts f;
+    if (!WalkV1Packet(packet, &f)) return Bad("a version 1 packet of " + Bytes(packet.size()) + " has no header");
+    if (f.bitsMissing || packet.size() < f.bytesUsed)
+        return Bad(std::string(f.stored ? "its stored bytes" : "its tokens") + " need " + Bytes(f.bytesUsed) +
+                   ", the record holds " + Bytes(packet.size()));
+    if (packet.size() > f.bytesUsed)
+        return Bad("the record holds " + Bytes(packet.size() - f.bytesUsed) + " after the packet's " +
+                   (f.stored ? "stored bytes" : "last token"));
+    return Status();
+}
+
+Status CheckV2Extent(std::span<const uint8_t> packet, bool first, uint64_t expanded, uint32_t read) {
+    const size_t countAt = first ? kV2PrefixBytes : 0;
+    if (packet.size() < countAt + kV2CountBytes || read > packet.size() || read < kV2CountBytes)
+        return Bad("a version 2 packet of " + Bytes(packet.size()) + " is shorter than its fixed fields");
+    const uint32_t codedCount = Load16(packet.data() + countAt);
+    if (expanded < codedCount) return Bad("the packet expanded to fewer bytes than its codedCount");
+    const uint64_t rawCount = expanded - codedCount;
+    // The decoder drops a raw tail that runs past the record and stops
+    // just after rawCount: the field then names bytes that were not read.
+    if (read < kV2CountBytes + rawCount || Load16(packet.data() + read - kV2CountBytes - rawCount) != rawCount)
+        return Bad("the raw tail runs past the end of the record");
+    const uint64_t unused = rawCount < kV2ShortestTail ? kV2ShortestTail - rawCount : 0;
+    if (packet.size() > read + unused)
+        return Bad("the record holds " + Bytes(packet.size() - read) + " after the packet's raw tail");
+    return Status();
+}
+
+}  // namespace
+
+bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* f) {
+    *f = V1PacketFacts{};
+    if (packet.size() < kV1HeaderBytes) return false;
+    const uint32_t header = Load16(packet.data());
+    if (header & kStoredFlag) {
+        f->stored = true;
+        f->storedLength = 0xFFFF - header;
+        f->produced = f->storedLength;
+        f->bytesUsed = kV1HeaderBytes + f->storedLength;
+        return true;
+    }
+    f->tokens = header;
+    V1Bits bits(packet.subspan(kV1HeaderBytes));
+    for (uint32_t t = 0; t < f->tokens; ++t) {
+        if (bits.take(1) == 0) {
+            bits.take(8);
+            ++f->literals;
+            ++f->produced;
+            continue;
+        }
+        ++f->matches;
+        const uint32_t lengthCode = bits.take(2);
+        uint32_t length;
+        if (lengthCode == 0) {
+            ++f->shortMatches;
+            length = 2;
+            bits.take(bits.take(3) + 1);
+        } else {
+            length = V1MatchLength(bits, lengthCode);
+            bits.take(bits.take(4));
+        }
+        f->produced += length;
+        f->longestMatch = std::max(f->longestMatch, length);
+    }
+    f->bitsUsed = static_cast<uint32_t>(bits.used());
+    f->bytesUsed = kV1HeaderBytes + (bits.used() + 7) / 8;
+    f->bitsMissing = bits.missing();
+    return true;
+}
+
+Status CheckPacketExtent(int32_t version, std::span<const uint8_t> packet, bool first,
+                         std::optional<uint64_t> expanded, std::optional<uint32_t> read) {
+    if (version == REDUCER_V1) return CheckV1Extent(packet);
+    if (!expanded || !read) return Status();  // only the decoder knows where version 2 ends
+    return CheckV2Extent(packet, first, *expanded, *read);
+}
+
+}  // namespace nuvreduc::container
