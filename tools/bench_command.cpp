@@ -48,7 +48,7 @@ double FastestSeconds(Job job) {
 bool BenchOne(const Options& options, const ReducerProcs& procs, const std::string& name,
               const std::vector<uint8_t>& data, int32_t version) {
     StreamParams params;
-    Status status = ParamsFromOptions(options, version, std::nullopt, &params);
+    Status status = ParamsFromOptions(options, version, data.size(), &params);
     if (!status) {
         ReportError(name + ": v" + std::to_string(version) + ": " + status.message());
         return false;

@@ -284,11 +284,15 @@ bool OutputFile::write(std::span<const uint8_t> bytes) {
 }
 
 // The owner first: changing it clears the set-id bits that the mode then
-// sets.  An owner that may not be given is kept; the group alone may be.
+// sets.  When the owner may not be given, the set-id bits, which belong to
+// it, are dropped, and the group alone may still be given.
 Status OutputFile::giveName() {
     const int fd = Fd(handle_);
     if (copyFacts_ && fchown(fd, facts_.owner, facts_.group) != 0) {
-        if (fchown(fd, static_cast<uid_t>(-1), facts_.group) != 0) facts_.mode &= 0777;
+        facts_.mode &= ~uint32_t{06000};
+        if (fchown(fd, static_cast<uid_t>(-1), facts_.group) != 0) {
+            // The file keeps the user's own group.
+        }
     }
     if (fchmod(fd, facts_.mode) != 0) return FileError(name_, "cannot set the mode");
     if (copyFacts_) {
