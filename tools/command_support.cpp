@@ -25,11 +25,11 @@ uint32_t SmallestV2WindowLog(uint64_t size, uint32_t maxPacket, uint32_t default
     return defaultLog;
 }
 
+}  // namespace
+
 bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-}  // namespace
 
 void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %s\n", message.c_str()); }
 void ReportError(const Status& status) { ReportError(status.message()); }

@@ -43,6 +43,8 @@ int32_t FormatOf(const Options& options);
 // only those that do not).  A folder that cannot be read clears *ok.
 std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix, bool* ok);
 
+bool EndsWith(const std::string& text, const std::string& suffix);
+
 // Refuses standard input from a terminal unless forced.
 Status CheckStdin(const Options& options, bool isStdin);
 

@@ -20,10 +20,6 @@ namespace {
 
 constexpr size_t kReadChunk = size_t{1} << 20;
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Where the output of `input` goes: "-" for standard output, "" with
 // *status set when there is no sensible name.
 std::string OutputNameFor(const Options& options, const std::string& input, bool compressing, Status* status) {

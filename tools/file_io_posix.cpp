@@ -296,8 +296,11 @@ Status OutputFile::giveName() {
     }
     if (fchmod(fd, facts_.mode) != 0) return FileError(name_, "cannot set the mode");
     if (copyFacts_) {
-        const struct timespec times[2] = {{facts_.accessSeconds, facts_.accessNanos},
-                                          {facts_.modifySeconds, facts_.modifyNanos}};
+        struct timespec times[2] = {};
+        times[0].tv_sec = static_cast<time_t>(facts_.accessSeconds);
+        times[0].tv_nsec = static_cast<long>(facts_.accessNanos);
+        times[1].tv_sec = static_cast<time_t>(facts_.modifySeconds);
+        times[1].tv_nsec = static_cast<long>(facts_.modifyNanos);
         if (futimens(fd, times) != 0) return FileError(name_, "cannot set the times");
     }
     const auto taken = [this] {

@@ -25,29 +25,40 @@ namespace {
 uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
 // Version 1 bit stream: lowest bit of each byte first; past the end the
-// bits read as zeros, as the decoder reads them.
+// bits read as zeros, as the decoder reads them.  refill() tops a 64-bit
+// buffer up to at least 57 bits, enough for the longest token (51 bits),
+// so a token's fields are then taken without further checks.
 class V1Bits {
 public:
     explicit V1Bits(std::span<const uint8_t> body) : body_(body) {}
-    uint32_t take(uint32_t width) {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < width; ++i, ++bit_) {
-            const size_t byte = bit_ >> 3;
-            if (byte >= body_.size()) {
-                missing_ = true;
-                continue;
-            }
-            value |= uint32_t{(body_[byte] >> (bit_ & 7)) & 1u} << i;
+    void refill() {
+        if (pos_ + 8 <= body_.size()) {
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word |= uint64_t{body_[pos_ + i]} << (8 * i);
+            buffer_ |= word << count_;
+            pos_ += (63 - count_) >> 3;
+            count_ |= 56;
+            return;
         }
+        for (; count_ <= 56; count_ += 8, ++pos_)
+            if (pos_ < body_.size()) buffer_ |= uint64_t{body_[pos_]} << count_;
+    }
+    uint32_t take(uint32_t width) {
+        const uint32_t value = static_cast<uint32_t>(buffer_) & ((uint32_t{1} << width) - 1);
+        buffer_ >>= width;
+        count_ -= width;
+        used_ += width;
         return value;
     }
-    uint64_t used() const { return bit_; }
-    bool missing() const { return missing_; }
+    uint64_t used() const { return used_; }
+    bool missing() const { return used_ > uint64_t{body_.size()} * 8; }
 
 private:
     std::span<const uint8_t> body_;
-    uint64_t bit_ = 0;
-    bool missing_ = false;
+    size_t pos_ = 0;
+    uint64_t buffer_ = 0;
+    uint32_t count_ = 0;
+    uint64_t used_ = 0;
 };
 
 constexpr uint32_t kStoredFlag = 0x8000;
@@ -109,28 +120,35 @@ bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* f) {
         return true;
     }
     f->tokens = header;
+    // Counted in locals: stores through *f could alias the packet's bytes.
     V1Bits bits(packet.subspan(kV1HeaderBytes));
-    for (uint32_t t = 0; t < f->tokens; ++t) {
+    uint32_t literals = 0, shortMatches = 0, longest = 0;
+    uint64_t produced = 0;
+    for (uint32_t t = 0; t < header; ++t) {
+        bits.refill();
         if (bits.take(1) == 0) {
             bits.take(8);
-            ++f->literals;
-            ++f->produced;
+            ++literals;
             continue;
         }
-        ++f->matches;
         const uint32_t lengthCode = bits.take(2);
         uint32_t length;
         if (lengthCode == 0) {
-            ++f->shortMatches;
+            ++shortMatches;
             length = 2;
             bits.take(bits.take(3) + 1);
         } else {
             length = V1MatchLength(bits, lengthCode);
             bits.take(bits.take(4));
         }
-        f->produced += length;
-        f->longestMatch = std::max(f->longestMatch, length);
+        produced += length;
+        longest = std::max(longest, length);
     }
+    f->literals = literals;
+    f->matches = header - literals;
+    f->shortMatches = shortMatches;
+    f->produced = produced + literals;
+    f->longestMatch = longest;
     f->bitsUsed = static_cast<uint32_t>(bits.used());
     f->bytesUsed = kV1HeaderBytes + (bits.used() + 7) / 8;
     f->bitsMissing = bits.missing();
