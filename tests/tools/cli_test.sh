@@ -164,11 +164,14 @@ check "back from a 255-character input name" "$tool" -q -d "$long.nuvr"
 check "the long round trip" cmp "$long" noise
 rm -f "$long" "$long.nuvr"
 
-# --inspect checks the magic number before it reads on, and streams.
+# --inspect checks the magic number before it reads on, and streams.  (The
+# address sanitizer's shadow memory does not fit under a limit.)
+limit="ulimit -v 300000;"
+[ -n "${ASAN_OPTIONS:-}" ] && limit=
 fails "--inspect of 1 GB of zeros, in 300 MB" "magic" \
-  bash -c "ulimit -v 300000; head -c 1G /dev/zero | '$tool' --inspect -"
+  bash -c "$limit head -c 1G /dev/zero | '$tool' --inspect -"
 check "--inspect from a pipe, in 300 MB" \
-  bash -c "ulimit -v 300000; cat text.nuvr | '$tool' --inspect - | grep -q 'packets,'"
+  bash -c "$limit cat text.nuvr | '$tool' --inspect - | grep -q 'packets,'"
 
 # Signals: ignored ones stay ignored (nohup, trap ''); SIGTERM removes the
 # unfinished output.  The input is a FIFO, so the tool waits in the middle
