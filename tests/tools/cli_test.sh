@@ -122,6 +122,23 @@ only_files "failed jobs leave no files" text.nuvr text.orig noise empty
 fails "one missing of two" "missing" "$tool" -q missing noise
 check "the other was compressed" test -f noise.nuvr
 
+# A record longer than its packet is damaged, for both formats.
+printf 'abcabcabcabc' > abc
+for v in 1 2; do
+  "$tool" -q -f --format=v$v abc -o abc.nuvr
+  len=$(od -An -tu2 -j16 -N2 abc.nuvr | tr -d ' ')
+  grown=$((len + 3))
+  { head -c 16 abc.nuvr
+    printf "\\x$(printf %02x $((grown & 255)))\\x$(printf %02x $((grown >> 8)))"
+    tail -c +19 abc.nuvr | head -c "$len"
+    printf 'JNK'
+    tail -c 18 abc.nuvr; } > junk.nuvr
+  check "v$v record rebuilt" bash -c "'$tool' -t abc.nuvr"
+  fails "v$v -t of a record with 3 bytes after its packet" "after the packet" "$tool" -t junk.nuvr
+  fails "v$v -d of it" "after the packet" "$tool" -dc junk.nuvr
+done
+rm -f abc abc.nuvr junk.nuvr
+
 # Outputs that are not regular files are written in place, never replaced;
 # symbolic links are followed to a regular file, or refused.
 "$tool" -q -f text.orig -o text.nuvr
