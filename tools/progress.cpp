@@ -24,7 +24,9 @@ void Progress::update(uint64_t bytesIn, uint64_t bytesOut) {
     if (now - last_ < kRedrawEvery) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double mbs = seconds > 0 ? static_cast<double>(bytesIn) / 1e6 / seconds : 0;
+    // Compression's speed is of the input, decompression's of the output.
+    const uint64_t measured = withRatio_ ? bytesIn : bytesOut;
+    const double mbs = seconds > 0 ? static_cast<double>(measured) / 1e6 / seconds : 0;
     const double ratio = bytesIn ? 100.0 * static_cast<double>(bytesOut) / static_cast<double>(bytesIn) : 0;
     const double percent = total_ ? 100.0 * static_cast<double>(bytesIn) / static_cast<double>(total_) : 0;
     if (!withRatio_ && total_ != 0)
