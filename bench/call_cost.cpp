@@ -103,13 +103,12 @@ public:
         } else {
             procs_.InitEncoder(version_, &encoder_, windowLog_, 0, encoderBlock_.data(), uint32_t(capacity_));
         }
-        const size_t messages = (input.size() + packet - 1) / packet;
-        packets_.resize(messages * capacity_ * 2);
         lengths_.clear();
         size_t used = 0;
         for (size_t at = 0; at < input.size(); at += packet) {
             AppendToRing(input.data() + at, std::min(packet, input.size() - at));
             while (encoder_.readPos != encoder_.writePos) {
+                if (packets_.size() - used < capacity_) packets_.resize(used + capacity_ + packets_.size() / 2);
                 PacketBuffer buffer{};
                 buffer.data = packets_.data() + used;
                 buffer.capacity = static_cast<uint16_t>(capacity_);
@@ -168,23 +167,41 @@ struct CallTimes {
     double expandNs = 0;    // per Expand + TakePending
 };
 
-// Median time per call over the runs, after one checked pass.
-bool TimeCalls(const ReducerProcs& procs, int32_t version, const std::vector<uint8_t>& input, size_t packet,
-               int runs, CallTimes* times) {
-    StreamPair pair(procs, version, packet);
-    pair.Encode(input, packet);
-    if (pair.Decode() != input.size()) return false;
+// One table, version and P: its stream pair and its timings.
+struct Case {
+    size_t table;
+    int32_t version;
+    size_t packet;
+    std::unique_ptr<StreamPair> pair;
     std::vector<double> compress, expand;
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        const size_t calls = pair.Encode(input, packet);
-        compress.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls));
-        start = Clock::now();
-        if (pair.Decode() != input.size()) return false;
-        expand.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls));
+};
+
+double NsPerCall(Clock::time_point start, size_t calls) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls);
+}
+
+// One checked pass of every case, then `runs` timed passes in which the
+// cases take turns, the order rotating from run to run, so that drift of a
+// shared machine falls on all of them alike.  False if a round trip fails.
+bool TimeCases(std::vector<Case>& cases, const std::vector<uint8_t>& input, int runs) {
+    for (Case& c : cases) {
+        c.pair->Encode(input, c.packet);
+        if (c.pair->Decode() != input.size()) {
+            fprintf(stderr, "call_cost: round trip failed: table %zu v%d P=%zu\n", c.table, c.version, c.packet);
+            return false;
+        }
     }
-    times->compressNs = Median(compress);
-    times->expandNs = Median(expand);
+    for (int run = 0; run < runs; ++run) {
+        for (size_t turn = 0; turn < cases.size(); ++turn) {
+            Case& c = cases[(turn + size_t(run)) % cases.size()];
+            auto start = Clock::now();
+            const size_t calls = c.pair->Encode(input, c.packet);
+            c.compress.push_back(NsPerCall(start, calls));
+            start = Clock::now();
+            if (c.pair->Decode() != input.size()) return false;
+            c.expand.push_back(NsPerCall(start, calls));
+        }
+    }
     return true;
 }
 
@@ -248,7 +265,8 @@ int main(int argc, char** argv) {
     else fprintf(stderr, "call_cost: no module file: %s\n", error.c_str());
 
     printf("Input: %s, first %zu bytes, in messages of P bytes, one Compress per message; %d timed runs, "
-           "median.\n\n", std::filesystem::path(options.file).filename().c_str(), input.size(), options.runs);
+           "median; the cases take turns within each run.\n\n",
+           std::filesystem::path(options.file).filename().c_str(), input.size(), options.runs);
     printf("### Time per call (ns)\n\n| table | version | call |");
     for (const size_t p : kPacketSizes) printf(" P=%zu |", p);
     printf(" fixed ns | ns/byte |");
@@ -257,16 +275,27 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < std::size(kPacketSizes) + 2 + std::size(kReportedSizes); ++k) printf("---:|");
     printf("\n");
 
+    std::vector<Case> cases;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        for (const int32_t version : {REDUCER_V1, REDUCER_V2}) {
+            for (const size_t packet : kPacketSizes) {
+                cases.push_back({t, version, packet, std::make_unique<StreamPair>(*tables[t].procs, version, packet),
+                                 {}, {}});
+            }
+        }
+    }
+    if (!TimeCases(cases, input, options.runs)) return 1;
+
     double compressAt64 = 0;
-    for (const Table& table : tables) {
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
         for (const int32_t version : {REDUCER_V1, REDUCER_V2}) {
             std::vector<CallTimes> times(std::size(kPacketSizes));
-            for (size_t k = 0; k < std::size(kPacketSizes); ++k) {
-                if (!TimeCalls(*table.procs, version, input, kPacketSizes[k], options.runs, &times[k])) {
-                    fprintf(stderr, "call_cost: round trip failed: %s v%d P=%zu\n", table.name.c_str(), version,
-                            kPacketSizes[k]);
-                    return 1;
-                }
+            for (const Case& c : cases) {
+                if (c.table != t || c.version != version) continue;
+                const size_t k = size_t(std::find(std::begin(kPacketSizes), std::end(kPacketSizes), c.packet) -
+                                        std::begin(kPacketSizes));
+                times[k] = {Median(c.compress), Median(c.expand)};
             }
             for (const bool compress : {true, false}) {
                 auto ns = [&](size_t k) { return compress ? times[k].compressNs : times[k].expandNs; };
