@@ -20,7 +20,8 @@
 // of the last thread stay small against the phase.
 //     --v2-window-log W   version 2 windowLog, default 16
 //
-// The first run of every row checks the round trip byte for byte.  Prints a
+// The first run of every row checks the round trip byte for byte; the
+// stream counts take turns within each timed run.  Prints a
 // Markdown table on stdout.
 #include <stdio.h>
 #include <stdlib.h>
@@ -308,36 +309,54 @@ struct Row {
     double decodeMBs = 0;
 };
 
-// Median aggregate speeds of N streams over the runs; false if a stream
-// fails.
-bool MeasureRow(const nuvreduc::StreamParams& params, const std::vector<uint8_t>& input, const Options& options,
-                const Passes& passes, size_t n, Row* row) {
-    std::vector<Stream> streams;
-    streams.reserve(n);
-    for (size_t k = 0; k < n; ++k) streams.emplace_back(params, input, options.packet);
-    for (const Stream& stream : streams) {
+// Fresh streams for one row; false (with the reason on stderr) if one
+// cannot be built.
+bool BuildStreams(const nuvreduc::StreamParams& params, const std::vector<uint8_t>& input, size_t packet, size_t n,
+                  std::vector<Stream>* streams) {
+    streams->reserve(n);
+    for (size_t k = 0; k < n; ++k) streams->emplace_back(params, input, packet);
+    for (const Stream& stream : *streams) {
         if (!stream.Ready()) {
             fprintf(stderr, "many_streams: %s\n", stream.Error().c_str());
             return false;
         }
     }
-    std::vector<double> encode, decode;
-    for (int run = 0; run <= options.runs; ++run) {
-        bool ok = false;
-        const PhaseSeconds seconds = RunTogether(streams, run == 0, run == 0 ? Passes{} : passes, &ok);
-        if (!ok) {
-            for (const Stream& stream : streams)
-                if (!stream.Error().empty()) fprintf(stderr, "many_streams: %s\n", stream.Error().c_str());
-            return false;
-        }
-        if (run == 0) continue;  // the checked warm-up
-        encode.push_back(seconds.encode);
-        decode.push_back(seconds.decode);
+    return true;
+}
+
+// Median aggregate speeds for every stream count.  The counts take turns
+// within each run, the order rotating from run to run, so that the load of
+// a shared machine falls on all of them alike and the scaling compares like
+// with like.  False if a stream fails.
+bool MeasureRows(const nuvreduc::StreamParams& params, const std::vector<uint8_t>& input, const Options& options,
+                 const Passes& passes, std::vector<Row>* rows) {
+    const size_t counts = options.streams.size();
+    std::vector<std::vector<Stream>> sets(counts);
+    for (size_t c = 0; c < counts; ++c) {
+        if (!BuildStreams(params, input, options.packet, options.streams[c], &sets[c])) return false;
     }
-    const double megabytes = static_cast<double>(input.size()) * static_cast<double>(n) / 1e6;
-    row->streams = n;
-    row->encodeMBs = megabytes * passes.encode / Median(encode);
-    row->decodeMBs = megabytes * passes.decode / Median(decode);
+    std::vector<std::vector<double>> encode(counts), decode(counts);
+    for (int run = 0; run <= options.runs; ++run) {
+        for (size_t turn = 0; turn < counts; ++turn) {
+            const size_t c = (turn + static_cast<size_t>(run)) % counts;
+            bool ok = false;
+            const PhaseSeconds seconds = RunTogether(sets[c], run == 0, run == 0 ? Passes{} : passes, &ok);
+            if (!ok) {
+                for (const Stream& stream : sets[c])
+                    if (!stream.Error().empty()) fprintf(stderr, "many_streams: %s\n", stream.Error().c_str());
+                return false;
+            }
+            if (run == 0) continue;  // the checked warm-up
+            encode[c].push_back(seconds.encode);
+            decode[c].push_back(seconds.decode);
+        }
+    }
+    rows->clear();
+    for (size_t c = 0; c < counts; ++c) {
+        const double megabytes = static_cast<double>(input.size()) * static_cast<double>(options.streams[c]) / 1e6;
+        rows->push_back({options.streams[c], megabytes * passes.encode / Median(encode[c]),
+                         megabytes * passes.decode / Median(decode[c])});
+    }
     return true;
 }
 
@@ -373,14 +392,16 @@ int main(int argc, char** argv) {
         for (const size_t level : levels) {
             const nuvreduc::StreamParams params = ParamsFor(version, level, options);
             const Passes passes = Calibrate(params, input, options.packet);
+            std::vector<Row> rows;
+            if (!MeasureRows(params, input, options, passes, &rows)) {
+                allOk = false;
+                continue;
+            }
             Row single;
-            for (const size_t n : options.streams) {
-                Row row;
-                if (!MeasureRow(params, input, options, passes, n, &row)) {
-                    allOk = false;
-                    break;
-                }
-                if (n == 1) single = row;
+            for (const Row& row : rows)
+                if (row.streams == 1) single = row;
+            for (const Row& row : rows) {
+                const size_t n = row.streams;
                 auto scaling = [&](double aggregate, double one) {
                     return one > 0 ? aggregate / (static_cast<double>(n) * one) : 0.0;
                 };
