@@ -258,11 +258,11 @@ int main(int argc, char** argv) {
     if (input.empty()) Usage(options.file + " is empty");
 
     std::vector<Table> tables = {{"linked core", nuvreduc_core_procs()}};
-    std::string error;
+    nuvreduc::Status status;
     std::unique_ptr<nuvreduc::host::LoadedModule> module;
-    if (!options.module.empty()) module = nuvreduc::host::LoadedModule::Open(options.module, &error);
+    if (!options.module.empty()) module = nuvreduc::host::LoadedModule::Open(options.module, &status);
     if (module) tables.push_back({"module file", &module->reducer()});
-    else fprintf(stderr, "call_cost: no module file: %s\n", error.c_str());
+    else fprintf(stderr, "call_cost: no module file: %s\n", status.message().c_str());
 
     printf("Input: %s, first %zu bytes, in messages of P bytes, one Compress per message; %d timed runs, "
            "median; the cases take turns within each run.\n\n",
