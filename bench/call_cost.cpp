@@ -83,7 +83,7 @@ public:
         if (version == REDUCER_V1) {
             windowLog_ = 10;
             while ((size_t{1} << windowLog_) < packet) ++windowLog_;
-            capacity_ = std::min<size_t>(packet + 2, 32769);
+            capacity_ = std::min<size_t>(packet + 2, NUVREDUC_V1_MAX_CAPACITY);
             encoderBlock_.resize(procs.QueryEncoderSize(version, 15, windowLog_));
             decoderBlock_.resize(procs.QueryDecoderSize(version, 15));
         } else {

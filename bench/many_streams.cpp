@@ -142,7 +142,7 @@ std::vector<uint8_t> ReadInput(const std::string& path, size_t maxBytes) {
 nuvreduc::StreamParams ParamsFor(size_t version, size_t level, const Options& options) {
     nuvreduc::StreamParams params = nuvreduc::DefaultParams(static_cast<int32_t>(version));
     if (version == 1) {
-        params.maxPacket = static_cast<uint32_t>(std::min<size_t>(options.packet + 2, 32769));
+        params.maxPacket = static_cast<uint32_t>(std::min<size_t>(options.packet + 2, NUVREDUC_V1_MAX_CAPACITY));
         params.windowLog = 15;
     } else {
         params.maxPacket = static_cast<uint32_t>(std::min<size_t>(options.packet + 64, 65535));
