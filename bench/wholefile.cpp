@@ -3,7 +3,7 @@
 // for every version 1 level and version 2 at two window sizes, beside zlib
 // and zstd at their usual levels on the whole buffer
 //
-// usage: nuvbench_wholefile [--max-bytes N] [--runs N] FILE...
+// usage: nuvbench_wholefile [--max-bytes N] [--runs N] [--only NAME,...] FILE...
 // Prints one row per file and setting (ratio, compression and decompression
 // MB/s as medians of the runs, the spread (max - min) / median of the
 // compression times, encoder and decoder state bytes) and a total per
@@ -114,10 +114,12 @@ Setting Zstd(int level) {
 int main(int argc, char** argv) {
     size_t maxBytes = 10'000'000;
     int runs = 3;
+    std::string only;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--max-bytes") && i + 1 < argc) maxBytes = strtoull(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--runs") && i + 1 < argc) runs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--only") && i + 1 < argc) only.append(",").append(argv[++i]).append(",");
         else files.push_back(argv[i]);
     }
     std::vector<Setting> settings;
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
     settings.push_back(Ours("v2-w20", REDUCER_V2, 0, 20));
     for (int level : {1, 6, 9}) settings.push_back(Zlib(level));
     for (int level : {1, 3, 9, 19}) settings.push_back(Zstd(level));
+    if (!only.empty())
+        std::erase_if(settings, [&](const Setting& s) { return only.find(std::string(",").append(s.name).append(",")) == std::string::npos; });
 
     std::vector<Totals> totals(settings.size());
     printf("file,setting,input,output,ratio,compress_mbs,decompress_mbs,compress_spread,encoder_state,decoder_state\n");
