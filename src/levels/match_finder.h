@@ -22,6 +22,10 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
+// The fast level (level 2) uses the four-byte heads as two-way buckets and
+// the three-byte heads alone, entering positions as its parse passes them;
+// it keeps no links and so has nothing to undo.
+//
 // A position enters the tables once its four bytes are pending.  The parse
 // of a call enters every pending position; when the packet then runs out of
 // room, Forget takes the positions it does not cover out of the chains
@@ -124,15 +128,6 @@ public:
             }
             d += Back(p, link[p & mask]);
         }
-    }
-
-    // The single-candidate table of the fast level: the distance back to the
-    // last position whose four bytes hashed as j's do, j taking its place.
-    uint32_t SwapHead(uint32_t j) {
-        const uint32_t h = HashOf(j);
-        const uint32_t d = Back(j, head[h]);
-        head[h] = static_cast<uint16_t>(j);
-        return d;
     }
 
     // The two-way buckets of the fast level: the distances back to the last
