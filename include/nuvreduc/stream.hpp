@@ -108,7 +108,7 @@ StreamParams DefaultParams(int32_t version);
 //              2^windowLog);
 //   version 2: windowLog 4..24, maxPacket 10..65535, decoder windowLog
 //              equal to windowLog.
-// Levels: version 1 1..9 (default 6), version 2 1; level 1 is the module's
+// Levels: version 1 1..9 (default 5), version 2 1; level 1 is the module's
 // own encoder, levels 2..9 the library's searching encoders, which the same
 // decoder expands.
 Status ResolveParams(const StreamParams& params, StreamParams* resolved);

@@ -38,7 +38,7 @@ constexpr uint32_t kPendingFactor = 3;
 constexpr LevelSettings kSettings[kMaxLevel + 1] = {
     {},
     {},
-    {Parse::kGreedy, 2, 0, 16, 14},
+    {Parse::kFast, 1, 0, 0, 16},
     {Parse::kGreedy, 3, 1, 32, 15},
     {Parse::kGreedy, 6, 2, 32, 15},
     {Parse::kGreedy, 12, 2, 64, 15},
@@ -190,12 +190,20 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
 
     uint32_t* tokens = At<uint32_t>(header, header->tokensOffset);
     uint32_t count = 0;
-    if (s.parse == Parse::kOptimal)
+    if (s.parse == Parse::kFast)
+        count = ParseFast(f, tokens);
+    else if (s.parse == Parse::kOptimal)
         count = ParseOptimal(f, s, At<uint32_t>(header, header->parseOffset), tokens);
     else
         count = ParseGreedy(f, s, s.parse == Parse::kLazy, tokens);
     const Written w = WritePacket(*window, header, tokens, count, u, pending, packet->data, capacity);
-    f.Forget(u + w.consumed);
+    // The fast level's tables keep no links to undo: entries of positions
+    // the packet did not cover read as beyond reach (they lie ahead of every
+    // position that probes them) until the next call enters them again.
+    if (s.parse == Parse::kFast)
+        f.insertedTo = u + w.consumed;
+    else
+        f.Forget(u + w.consumed);
     header->insertedTo = f.insertedTo;
     packet->length = static_cast<uint16_t>(w.length);
     header->history = std::min(header->history + w.consumed, maxDistance);

@@ -8,14 +8,14 @@
 
 namespace nuvreduc::levels {
 
-enum class Parse : uint32_t { kGreedy, kLazy, kOptimal };
+enum class Parse : uint32_t { kFast, kGreedy, kLazy, kOptimal };
 
 struct LevelSettings {
     Parse parse;
-    uint32_t chainDepth;   // three-byte candidates examined per position
+    uint32_t chainDepth;   // four-byte candidates examined per position
     uint32_t shortDepth;   // two-byte candidates examined for a short match
     uint32_t niceLength;   // a match this long is taken without looking further
-    uint32_t hashLog;      // heads of the four-byte chains
+    uint32_t hashLog;      // heads of the four-byte chains (the fast level: slots of its two-way buckets)
 };
 
 const LevelSettings& SettingsOf(uint32_t level);
@@ -60,7 +60,7 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     l.head3 = l.head + (uint32_t{1} << s.hashLog) * 2;
     l.link = l.head3 + (uint32_t{1} << kHash3Log) * 2;
     const bool withShort = s.shortDepth != 0;
-    l.shortHead = l.link + ringBytes * 2;
+    l.shortHead = l.link + (s.parse == Parse::kFast ? 0 : ringBytes * 2);
     l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
     l.parse = l.shortLink + (withShort ? ringBytes * 2 : 0);
     l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);

@@ -5,7 +5,8 @@
 // one probe, no byte compared, no choice between matches, no short match.
 // These encoders write the same format with a real search:
 //
-//   level 2     greedy, four-byte chains of depth 2, no short match
+//   level 2     fast: one two-way bucket of four-byte hashes and the
+//               nearest three-byte repeat per position, no short match
 //   levels 3-5  greedy, chains of depth 3, 6 and 12, short matches
 //   levels 6-9  a parse for the fewest bits over each call's pending input:
 //               every token's price is exact, since the fields have fixed
@@ -28,15 +29,16 @@
 //   R             ring
 //   2^a * 4       tokens of one parse
 //   32784         the packet being built
-//   2^h * 2       heads of the four-byte chains (h = 14 at level 2, else 15)
+//   2^h * 2       heads of the four-byte chains (h = 15); level 2: its
+//                 buckets (h = 16)
 //   32768         heads of the nearest three-byte repeat
-//   R * 2         links of the four-byte chains
+//   R * 2         levels 3-9: links of the four-byte chains
 //   131072        levels 3-9: heads of the two-byte chains (short matches)
 //   R * 2         levels 3-9: their links
 //   (2^a+1) * 8   levels 6-9: price and step of every position of the parse
 //
 // In bytes:        a = 10     a = 12     a = 15
-//   level 2       108,624    139,344    426,064
+//   level 2       202,832    221,264    393,296
 //   levels 3-5    276,560    319,568    720,976
 //   levels 6-9    284,760    352,344    983,128
 #pragma once

@@ -22,6 +22,10 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
+// The fast level (level 2) uses the four-byte heads as two-way buckets and
+// the three-byte heads alone, entering positions as its parse passes them;
+// it keeps no links and so has nothing to undo.
+//
 // A position enters the tables once its four bytes are pending.  The parse
 // of a call enters every pending position; when the packet then runs out of
 // room, Forget takes the positions it does not cover out of the chains
@@ -126,6 +130,41 @@ public:
         }
     }
 
+    // The two-way buckets of the fast level: the distances back to the last
+    // two positions whose four bytes hashed as j's do, j taking the first
+    // place.
+    uint32_t SwapBucket(uint32_t j, uint32_t* older) {
+        uint16_t* bucket = head + (HashOf(j) & ~1u);
+        const uint32_t d = Back(j, bucket[0]);
+        *older = Back(j, bucket[1]);
+        bucket[1] = bucket[0];
+        bucket[0] = static_cast<uint16_t>(j);
+        return d;
+    }
+
+    // The nearest-three table of the fast level: the distance back to the
+    // last position whose three bytes hashed as j's do, j taking its place.
+    uint32_t SwapHead3(uint32_t j) {
+        const uint32_t h = Hash3Of(j);
+        const uint32_t d = Back(j, head3[h]);
+        head3[h] = static_cast<uint16_t>(j);
+        return d;
+    }
+
+    // The four bytes at p, in the order of a little-endian load.
+    uint32_t Bytes4(uint32_t p) const {
+        const uint32_t offset = p & mask;
+        if (offset + 4 <= ringSize) {
+            uint32_t v;
+            memcpy(&v, ring + offset, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            v = __builtin_bswap32(v);
+#endif
+            return v;
+        }
+        return Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24;
+    }
+
     // The distance of the nearest repeat of the two bytes at j within 511
     // bytes, or 0.
     uint32_t ShortDistance(uint32_t j, uint32_t depth) const {
@@ -159,19 +198,6 @@ private:
         x = __builtin_bswap64(x);
 #endif
         return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
-    }
-
-    uint32_t Bytes4(uint32_t p) const {
-        const uint32_t offset = p & mask;
-        if (offset + 4 <= ringSize) {
-            uint32_t v;
-            memcpy(&v, ring + offset, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            v = __builtin_bswap32(v);
-#endif
-            return v;
-        }
-        return Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24;
     }
 
     uint32_t HashOf(uint32_t p) const { return (Bytes4(p) * 2654435761u) >> hashShift; }

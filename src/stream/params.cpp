@@ -35,11 +35,8 @@ constexpr uint32_t kV2MaxPacket = 65535;
 constexpr uint32_t kMinLevel = 1;
 constexpr uint32_t kV1MaxLevel = 9;
 constexpr uint32_t kV2MaxLevel = 1;
-// Level 6 is the knee on text at P = 1000: the first level with the exact-price
-// parse, 20 % fewer packet bytes than level 1 on dickens and 38 % on xml, at
-// about a quarter of level 1's speed; level 9 gains 2 and 5 points more at
-// half level 6's speed.
-constexpr uint32_t kV1DefaultLevel = 6;
+// Level 5: the best ratio that still compresses whole files at least as fast as deflate level 6 (Silesia, defaults).
+constexpr uint32_t kV1DefaultLevel = 5;
 constexpr uint32_t kV2DefaultLevel = 1;
 
 constexpr uint32_t kV1DefaultTableLog = 15;

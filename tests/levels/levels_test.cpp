@@ -422,8 +422,8 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
 
 // The sizes levels.h documents.
 TEST(LevelStream, StateBlockSizes) {
-    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 108624u);
-    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 426064u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 202832u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 393296u);
     for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
     for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
