@@ -203,7 +203,7 @@ const char* UsageText() {
            "  -r, --recursive     the files of directories, and of the directories in them\n"
            "  -k, --keep          keep the input files (default)\n"
            "      --rm            remove each input file after success\n"
-           "  -f, --force         overwrite existing output files; read a terminal\n"
+           "  -f, --force         overwrite existing output files; read or write a terminal\n"
            "  -q, --quiet         less output (-qq: errors only);  -v, --verbose  more\n"
            "      --module=FILE   use the module file FILE instead of the built-in core\n"
            "\n"
