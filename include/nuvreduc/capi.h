@@ -144,7 +144,8 @@ NUVREDUC_API int nuvreduc_decoder_expand_to(nuvreduc_decoder *decoder, const voi
 /* The same into out[0 .. capacity); *written gets the bytes written.  When
  * they do not fit, NUVREDUC_ERROR_BUFFER_TOO_SMALL with the bytes needed in
  * *written, and the bytes are kept for the next call with no packet (null,
- * 0), as for nuvreduc_encoder_encode. */
+ * 0), as for nuvreduc_encoder_encode.  A call with no packet and no bytes
+ * kept writes nothing and succeeds. */
 NUVREDUC_API int nuvreduc_decoder_expand(nuvreduc_decoder *decoder, const void *packet, size_t length,
                                          void *out, size_t capacity, size_t *written, nuvreduc_error *error);
 

@@ -214,6 +214,12 @@ TEST(CApi, TooSmallBuffersLoseNothing) {
               NUVREDUC_OK);
     ASSERT_EQ(written, needed);
     std::vector<uint8_t> content(buffer.begin(), buffer.begin() + written);
+    // Asking again, with nothing held, delivers nothing and leaves the stream
+    // as it was (an empty packet would stop it).
+    ASSERT_EQ(nuvreduc_decoder_expand(pair.decoder, nullptr, 0, buffer.data(), buffer.size(), &written, &error),
+              NUVREDUC_OK)
+        << error.message;
+    EXPECT_EQ(written, 0u);
     Encoded rest{std::vector<uint8_t>(bytes.begin() + lengths[0], bytes.end()),
                  std::vector<size_t>(lengths.begin() + 1, lengths.end())};
     const auto tail = Expand(pair.decoder, rest);
