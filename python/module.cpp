@@ -36,33 +36,48 @@ private:
     std::string message_;
 };
 
-// A buffer-protocol object's bytes, held for the duration of one call.
+// A bytes-like object's bytes, held for the duration of one call.  Any
+// C-contiguous buffer will do, whatever its item type (an array('i') is
+// its bytes), as for the standard library's codecs.
 class Bytes {
 public:
-    explicit Bytes(const py::buffer& buffer) : info_(buffer.request()) {
-        if (info_.ndim != 1 || info_.itemsize != 1 || info_.strides[0] != 1)
+    explicit Bytes(const py::buffer& buffer) {
+        if (PyObject_GetBuffer(buffer.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+            PyErr_Clear();
             throw Error("expected a contiguous bytes-like object");
+        }
     }
+    ~Bytes() { PyBuffer_Release(&view_); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
     std::span<const uint8_t> span() const {
-        return {static_cast<const uint8_t*>(info_.ptr), static_cast<size_t>(info_.size)};
+        return {static_cast<const uint8_t*>(view_.buf), static_cast<size_t>(view_.len)};
     }
 
 private:
-    py::buffer_info info_;
+    Py_buffer view_{};
 };
 
 py::bytes ToBytes(std::span<const uint8_t> bytes) {
     return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-uint32_t Field(long value, const char* name) {
-    if (value < 0 || value > static_cast<long>(UINT32_MAX)) throw Error(std::string(name) + " out of range");
-    return static_cast<uint32_t>(value);
+// A parameter as the library takes it: any Python int, so that one too
+// large for a C long is an Error like any other out-of-range value.
+uint32_t Field(const py::int_& value, const char* name, uint32_t max = UINT32_MAX) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || v < 0 || static_cast<unsigned long long>(v) > max)
+        throw Error(std::string(name) + " " + std::string(py::str(static_cast<py::handle>(value))) + " is out of range");
+    return static_cast<uint32_t>(v);
 }
 
-StreamParams MakeParams(int format, long level, long windowLog, long tableLog, long maxPacket) {
+StreamParams MakeParams(const py::int_& format, const py::int_& level, const py::int_& windowLog,
+                        const py::int_& tableLog, const py::int_& maxPacket) {
     StreamParams p;
-    p.version = format == 0 ? nuvreduc::kDefaultVersion : format;
+    const int32_t version = static_cast<int32_t>(Field(format, "format", INT32_MAX));
+    p.version = version == 0 ? nuvreduc::kDefaultVersion : version;
     p.level = Field(level, "level");
     p.windowLog = Field(windowLog, "window_log");
     p.tableLog = Field(tableLog, "table_log");
@@ -106,7 +121,8 @@ private:
 template <typename Stream>
 class StreamObject {
 public:
-    StreamObject(int format, long level, long windowLog, long tableLog, long maxPacket) {
+    StreamObject(const py::int_& format, const py::int_& level, const py::int_& windowLog, const py::int_& tableLog,
+                 const py::int_& maxPacket) {
         Status status;
         auto stream = Stream::Create(MakeParams(format, level, windowLog, tableLog, maxPacket), &status);
         Check(status);
@@ -162,8 +178,9 @@ public:
     }
 };
 
-py::bytes Compress(const py::buffer& data, int format, long level, long windowLog, long maxPacket) {
-    const StreamParams params = MakeParams(format, level, windowLog, 0, maxPacket);
+py::bytes Compress(const py::buffer& data, const py::int_& format, const py::int_& level, const py::int_& windowLog,
+                   const py::int_& maxPacket) {
+    const StreamParams params = MakeParams(format, level, windowLog, py::int_(0), maxPacket);
     Bytes input(data);
     std::vector<uint8_t> out;
     Status status;
@@ -200,7 +217,7 @@ PYBIND11_MODULE(nuvreduc, m) {
     m.def("decompress", &Decompress, py::arg("data"), "Checks and expands a whole .nuvr container.");
 
     py::class_<PyEncoder>(m, "Encoder", "Turns messages into packets, keeping history from message to message.")
-        .def(py::init<int, long, long, long, long>(), py::arg("format") = 0, py::arg("level") = 0,
+        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0, py::arg("level") = 0,
              py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
         .def("encode", &PyEncoder::encode, py::arg("message"),
              "Returns the packets that carry the message; the peer can expand all of it from them.")
@@ -208,7 +225,7 @@ PYBIND11_MODULE(nuvreduc, m) {
         .def_property_readonly("params", &PyEncoder::params);
 
     py::class_<PyDecoder>(m, "Decoder", "Turns the packets of an Encoder with the same parameters back into bytes.")
-        .def(py::init<int, long, long, long, long>(), py::arg("format") = 0, py::arg("level") = 0,
+        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0, py::arg("level") = 0,
              py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
         .def("expand", &PyDecoder::expand, py::arg("packet"), "Expands one whole packet.")
         .def("reset", &PyDecoder::reset, "Starts a new stream with the same parameters.")

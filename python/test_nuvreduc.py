@@ -3,6 +3,7 @@
 Runs against whichever nuvreduc is on the path (the build's or an installed
 one).  NUVREDUC_TOOL names the nuvreduc tool, whose containers the module
 must read; without it that test is skipped."""
+import array
 import os
 import random
 import subprocess
@@ -39,6 +40,11 @@ class ContainerTest(unittest.TestCase):
             (lambda: nuvreduc.compress(TEXT, format=2, window_log=30), "windowLog"),
             (lambda: nuvreduc.compress(TEXT, max_packet=-1), "max_packet"),
             (lambda: nuvreduc.compress(TEXT, format=2, level=5), "level"),
+            # Beyond a C long: still a parameter out of range, not a wrong type.
+            (lambda: nuvreduc.compress(TEXT, window_log=2**70), "window_log"),
+            (lambda: nuvreduc.Encoder(format=2**40), "format"),
+            (lambda: nuvreduc.Decoder(max_packet=-2**70), "max_packet"),
+            (lambda: nuvreduc.compress(memoryview(TEXT)[::2]), "contiguous"),
             (lambda: nuvreduc.decompress(b"not a container"), ""),
             (lambda: nuvreduc.decompress(nuvreduc.compress(TEXT)[:-1]), ""),
         ]
@@ -50,8 +56,17 @@ class ContainerTest(unittest.TestCase):
         damaged[40] ^= 0x55
         with self.assertRaises(nuvreduc.Error):
             nuvreduc.decompress(damaged)
+        for wrong in ("text, not bytes", None, 5):
+            with self.assertRaises(TypeError):
+                nuvreduc.compress(wrong)
         with self.assertRaises(TypeError):
-            nuvreduc.compress("text, not bytes")
+            nuvreduc.compress(TEXT, format=1.0)
+
+    def test_any_contiguous_buffer_is_its_bytes(self):
+        words = array.array("i", range(1000))
+        self.assertEqual(nuvreduc.decompress(nuvreduc.compress(words)), words.tobytes())
+        grid = memoryview(TEXT[:1200]).cast("B", (30, 40))
+        self.assertEqual(nuvreduc.decompress(nuvreduc.compress(grid)), TEXT[:1200])
 
     def test_reads_a_container_the_tool_wrote(self):
         tool = os.environ.get("NUVREDUC_TOOL")

@@ -35,7 +35,7 @@ void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %
 void ReportError(const Status& status) { ReportError(status.message()); }
 void ReportWarning(const std::string& message) { std::fprintf(stderr, "nuvreduc: warning: %s\n", message.c_str()); }
 
-int32_t FormatOf(const Options& options) { return options.format ? options.format : REDUCER_V2; }
+int32_t FormatOf(const Options& options) { return options.format ? options.format : kDefaultVersion; }
 
 Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
                          StreamParams* params) {

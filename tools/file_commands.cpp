@@ -45,8 +45,15 @@ Status OpenOutput(const Options& options, const std::string& name, const InputFi
     return Status();
 }
 
-bool RemoveInputIfAsked(const Options& options, const InputFile& input, const std::string& outputName) {
-    if (!options.removeInput || input.isStdin() || outputName == "-") return true;
+// Only an output file stands in for the input: what went to standard
+// output, a device (-o /dev/null) or a FIFO may be gone, so the input stays.
+bool RemoveInputIfAsked(const Options& options, const InputFile& input, const OutputFile& out) {
+    if (!options.removeInput || input.isStdin() || out.isStdout()) return true;
+    if (out.isSpecial()) {
+        if (options.verbosity >= 1)
+            ReportWarning(input.name() + ": not removed: the output " + out.name() + " is not a regular file");
+        return true;
+    }
     if (Status status = RemoveFile(input.name()); !status) return ReportError(status), false;
     return true;
 }
@@ -110,7 +117,7 @@ bool CompressOne(const Options& options, const ReducerProcs& procs, const std::s
         std::fprintf(stderr, "%s: %llu -> %llu bytes (%s), %s\n", input.name().c_str(),
                      static_cast<unsigned long long>(totals.in), static_cast<unsigned long long>(totals.out),
                      Percent(totals.out, totals.in).c_str(), out.name().c_str());
-    return RemoveInputIfAsked(options, input, outputName);
+    return RemoveInputIfAsked(options, input, out);
 }
 
 bool DecompressOne(const Options& options, const ReducerProcs& procs, const std::string& path, bool testOnly) {
@@ -151,7 +158,7 @@ bool DecompressOne(const Options& options, const ReducerProcs& procs, const std:
     if (options.verbosity >= 3)
         std::fprintf(stderr, "%s: %llu bytes, %s\n", input.name().c_str(),
                      static_cast<unsigned long long>(summary.contentBytes), out.name().c_str());
-    return RemoveInputIfAsked(options, input, outputName);
+    return RemoveInputIfAsked(options, input, out);
 }
 
 bool CheckOutputOption(const Options& options, size_t inputs) {

@@ -92,6 +92,8 @@ public:
 
     const std::string& name() const { return name_; }
     bool isStdout() const { return kind_ == Kind::kStdout; }
+    // A device or FIFO, written in place: the data went elsewhere, not to a file.
+    bool isSpecial() const { return special_; }
     const Status& writeError() const { return writeError_; }
 
 private:
@@ -108,6 +110,7 @@ private:
     std::string tempName_;      // a named temporary file, when not anonymous
     FileFacts facts_;           // to copy from the input
     bool copyFacts_ = false;
+    bool special_ = false;
     std::vector<uint8_t> buffer_;
     Status writeError_;
 };

@@ -224,6 +224,7 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
             if (fd < 0) return FileError(path, "");
             handle_ = fd;
             kind_ = Kind::kInPlace;
+            special_ = true;
             buffer_.reserve(kOutputBufferBytes);
             return Status();
         }

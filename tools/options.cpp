@@ -168,7 +168,10 @@ std::vector<std::string> IgnoredOptions(const Options& o) {
             ignored.push_back("levels, --format and the parameters are read from the file; the ones given are ignored");
         return ignored;
     }
-    if (o.tableLog && o.format == REDUCER_V2) ignored.push_back("--table-log is ignored: version 2 has no match table");
+    // Compression without --format writes the default version; -b without it runs both.
+    const int32_t format = o.format == 0 && o.mode == Mode::kCompress ? kDefaultVersion : o.format;
+    const bool version2Only = format == REDUCER_V2;
+    if (o.tableLog && version2Only) ignored.push_back("--table-log is ignored: version 2 has no match table");
     return ignored;
 }
 
@@ -188,7 +191,7 @@ const char* UsageText() {
            "\n"
            "Format, level and parameters:\n"
            "      --format=v1|v2  packet format (default v2; -b without it runs both)\n"
-           "  -1 ... -9           level: version 1 takes 1 to 9, version 2 only 1 (default 1)\n"
+           "  -1 ... -9           level: version 1 takes 1 to 9 (default 6), version 2 only 1\n"
            "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default:\n"
            "                      the smallest that holds a file of known size, at most 24)\n"
            "      --table-log=N   version 1 match table of 2^N entries (10..15, default 15)\n"
@@ -200,7 +203,7 @@ const char* UsageText() {
            "  -r, --recursive     the files of directories, and of the directories in them\n"
            "  -k, --keep          keep the input files (default)\n"
            "      --rm            remove each input file after success\n"
-           "  -f, --force         overwrite existing output files; read a terminal\n"
+           "  -f, --force         overwrite existing output files; read or write a terminal\n"
            "  -q, --quiet         less output (-qq: errors only);  -v, --verbose  more\n"
            "      --module=FILE   use the module file FILE instead of the built-in core\n"
            "\n"

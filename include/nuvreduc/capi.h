@@ -144,13 +144,16 @@ NUVREDUC_API int nuvreduc_decoder_expand_to(nuvreduc_decoder *decoder, const voi
 /* The same into out[0 .. capacity); *written gets the bytes written.  When
  * they do not fit, NUVREDUC_ERROR_BUFFER_TOO_SMALL with the bytes needed in
  * *written, and the bytes are kept for the next call with no packet (null,
- * 0), as for nuvreduc_encoder_encode. */
+ * 0), as for nuvreduc_encoder_encode.  A call with no packet and no bytes
+ * kept writes nothing and succeeds. */
 NUVREDUC_API int nuvreduc_decoder_expand(nuvreduc_decoder *decoder, const void *packet, size_t length,
                                          void *out, size_t capacity, size_t *written, nuvreduc_error *error);
 
-/* A whole .nuvr container in memory.  nuvreduc_compress_bound gives room
- * that is always enough for `length` bytes with these parameters (0 when
- * they are out of range or the bound does not fit a size_t).  With too
+/* A whole .nuvr container in memory; `params` may be null for all
+ * defaults.  nuvreduc_compress_bound gives room that is always enough for
+ * `length` bytes with these parameters (0 when they are out of range or the
+ * bound does not fit a size_t).  nuvreduc_decompress takes concatenated
+ * containers as one content.  With too
  * little room both calls return NUVREDUC_ERROR_BUFFER_TOO_SMALL and the
  * bytes needed in *written. */
 NUVREDUC_API size_t nuvreduc_compress_bound(const nuvreduc_params *params, size_t length);

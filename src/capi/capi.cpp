@@ -299,6 +299,10 @@ int nuvreduc_decoder_expand(nuvreduc_decoder* decoder, const void* packet, size_
     if (holding && length != 0)
         return Report(error, NUVREDUC_ERROR_OUTPUT_PENDING,
                       "bytes of an earlier packet are not yet taken: call again with no packet");
+    // No packet asks for held bytes only: with none held there is nothing to
+    // do, and the stream must not take it for an empty packet, which it
+    // refuses (no packet of either format is empty) and stops at.
+    if (!holding && length == 0) return Ok(error);
     return Guard(error, [&] {
         if (!holding) {
             Status status = decoder->decoder.expand(Bytes(packet, length), &decoder->held);

@@ -3,6 +3,7 @@
 // held until the caller has room for it
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -214,6 +215,12 @@ TEST(CApi, TooSmallBuffersLoseNothing) {
               NUVREDUC_OK);
     ASSERT_EQ(written, needed);
     std::vector<uint8_t> content(buffer.begin(), buffer.begin() + written);
+    // Asking again, with nothing held, delivers nothing and leaves the stream
+    // as it was (an empty packet would stop it).
+    ASSERT_EQ(nuvreduc_decoder_expand(pair.decoder, nullptr, 0, buffer.data(), buffer.size(), &written, &error),
+              NUVREDUC_OK)
+        << error.message;
+    EXPECT_EQ(written, 0u);
     Encoded rest{std::vector<uint8_t>(bytes.begin() + lengths[0], bytes.end()),
                  std::vector<size_t>(lengths.begin() + 1, lengths.end())};
     const auto tail = Expand(pair.decoder, rest);
@@ -241,6 +248,32 @@ TEST(CApi, TooSmallBuffersLoseNothing) {
     EXPECT_EQ(nuvreduc_decompress(packed.data(), packedSize, unpacked.data(), unpacked.size(), &written, &error),
               NUVREDUC_ERROR_BAD_CONTAINER);
     EXPECT_NE(std::string(error.message).find("checksum"), std::string::npos) << error.message;
+}
+
+TEST(CApi, ConcatenatedContainersAreOneContent) {
+    const auto message = Text(3000);
+    std::vector<uint8_t> joined;
+    for (int32_t version : {1, 2}) {
+        const auto params = Params(version);
+        std::vector<uint8_t> packed(nuvreduc_compress_bound(&params, message.size()));
+        size_t written = 0;
+        ASSERT_EQ(nuvreduc_compress(&params, message.data(), message.size(), packed.data(), packed.size(), &written,
+                                    nullptr),
+                  NUVREDUC_OK);
+        joined.insert(joined.end(), packed.begin(), packed.begin() + written);
+    }
+    std::vector<uint8_t> content(2 * message.size());
+    size_t written = 0;
+    nuvreduc_error error;
+    ASSERT_EQ(nuvreduc_decompress(joined.data(), joined.size(), content.data(), content.size(), &written, &error),
+              NUVREDUC_OK)
+        << error.message;
+    ASSERT_EQ(written, content.size());
+    EXPECT_TRUE(std::equal(message.begin(), message.end(), content.begin()));
+    EXPECT_TRUE(std::equal(message.begin(), message.end(), content.begin() + message.size()));
+    joined.push_back(0);
+    EXPECT_EQ(nuvreduc_decompress(joined.data(), joined.size(), content.data(), content.size(), &written, &error),
+              NUVREDUC_ERROR_BAD_CONTAINER);
 }
 
 TEST(CApi, ARefusedPacketStopsTheDecoderUntilReset) {

@@ -148,11 +148,21 @@ check "-o a FIFO, without -f" "$tool" -q -d -o fifo text.nuvr
 wait
 check "the FIFO is still a FIFO" test -p fifo
 check "the FIFO carried the content" cmp from-fifo text.orig
+cp text.nuvr into-fifo.nuvr
+timeout 20 cat fifo > /dev/null &
+check "-d --rm -o a FIFO" "$tool" -q -d --rm -o fifo into-fifo.nuvr
+wait
+check "keeps the input: the data went elsewhere" test -f into-fifo.nuvr
+rm -f into-fifo.nuvr
 if [ "$(id -u)" = 0 ]; then
   mknod null c 1 3
   check "-d -f -o a character device" "$tool" -q -d -f -o null text.nuvr
   check "-o a character device, without -f" "$tool" -q -d -o null text.nuvr
   check "the device is still a device" test -c null
+  cp text.orig into-null
+  check "--rm -o a character device" "$tool" -q --rm -o null into-null
+  check "keeps the input" test -f into-null
+  rm -f into-null
   rm null
 fi
 echo old > real
@@ -273,8 +283,12 @@ check "-dt tests" "$tool" -dt text.nuvr
 check "-dt writes nothing" test ! -e text.orig.out
 fails "unknown option with a value" "unknown option --frobnicate" "$tool" --frobnicate=3 text.orig
 fails "a flag with a value" "takes no value" "$tool" --keep=3 text.orig
-check "--table-log with version 2 warns" bash -c "'$tool' --format=v2 --table-log=12 -c text.orig 2>&1 >/dev/null | \
-  grep -q 'warning: --table-log is ignored'"
+for format in --format=v2 ""; do
+  check "--table-log with [$format] warns" bash -c "'$tool' $format --table-log=12 -c text.orig 2>&1 >/dev/null | \
+    grep -q 'warning: --table-log is ignored'"
+done
+check "--table-log with -b runs version 1 and does not warn" bash -c "! '$tool' -b --table-log=12 empty 2>&1 | \
+  grep -q warning"
 rm -f summary
 
 # Terminals: standard input from one is refused unless -f; compressed data
