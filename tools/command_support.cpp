@@ -39,9 +39,6 @@ int32_t FormatOf(const Options& options) { return options.format ? options.forma
 
 Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
                          StreamParams* params) {
-    if (format == REDUCER_V2 && options.level > 1 && options.format == 0)
-        return Status::Error(ErrorCode::kBadParameters, "level " + std::to_string(options.level) +
-                                                            " needs --format=v1: version 2 has level 1 only");
     StreamParams p;
     p.version = format;
     p.level = options.level;

@@ -79,9 +79,12 @@ private:
     std::string message_;
 };
 
-// The algorithm of a stream when none is chosen; the C API and the Python
-// module take a version of 0 to mean it.
-inline constexpr int32_t kDefaultVersion = REDUCER_V2;
+// The algorithm of a stream when none is chosen; the tool, the C API and the
+// Python module take a version of 0 to mean it.  Version 1 at its default
+// level: on whole files it sends fewer bytes than version 2 at windowLog 24,
+// decodes four to five times as fast and needs 32 KiB of decoder state
+// instead of 36 MiB.
+inline constexpr int32_t kDefaultVersion = REDUCER_V1;
 
 // The parameters of one stream, as both sides must agree on them.  A zero
 // field means "the default" (or, for decoderWindowLog, "derive it"); the

@@ -69,7 +69,7 @@ while IFS='|' read -r args words; do
   fails "[$args] refused" "$words" "$tool" $args text -o refused.nuvr
   check "[$args] wrote nothing" test ! -e refused.nuvr
 done <<'CASES'
--5|needs --format=v1
+--format=v2 -5|level 5 is out of range
 --format=v2 -2|level 2 is out of range
 --format=v1 -12|level 12 is out of range
 --format=v1 -10|level 10 is out of range
@@ -283,10 +283,12 @@ check "-dt tests" "$tool" -dt text.nuvr
 check "-dt writes nothing" test ! -e text.orig.out
 fails "unknown option with a value" "unknown option --frobnicate" "$tool" --frobnicate=3 text.orig
 fails "a flag with a value" "takes no value" "$tool" --keep=3 text.orig
-for format in --format=v2 ""; do
+for format in --format=v2 "--format=v1 --format=v2"; do
   check "--table-log with [$format] warns" bash -c "'$tool' $format --table-log=12 -c text.orig 2>&1 >/dev/null | \
     grep -q 'warning: --table-log is ignored'"
 done
+check "--table-log with the default format does not warn" bash -c "! '$tool' --table-log=12 -c text.orig 2>&1 >/dev/null | \
+  grep -q warning"
 check "--table-log with -b runs version 1 and does not warn" bash -c "! '$tool' -b --table-log=12 empty 2>&1 | \
   grep -q warning"
 rm -f summary
@@ -313,9 +315,9 @@ rm -rf tree
 
 # Version 2 picks a small ring for a small file; a pipe gets the default.
 head -c 1000 text.orig > small
-check "small file" "$tool" -q small
+check "small file" "$tool" -q --format=v2 small
 check "small file: small ring" bash -c "'$tool' -l small.nuvr | grep -q 'windowLog=13 '"
-check "a pipe: the default ring" bash -c "cat small | '$tool' | '$tool' -l | grep -q 'windowLog=24 '"
+check "a pipe: the default ring" bash -c "cat small | '$tool' --format=v2 | '$tool' -l | grep -q 'windowLog=24 '"
 rm -f small small.nuvr
 
 check "help" "$tool" -h
