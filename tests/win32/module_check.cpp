@@ -1,14 +1,15 @@
 // module_check.cpp - the module file checked through its binary interface,
 // the same program on every platform the module is built for
 //
-//   nuvreduc_module_check [--module PATH] [--write-packets FILE]
-//                         [--compare-packets FILE]
+//   nuvreduc_module_check [--module PATH] [--sample PATH]
+//                         [--write-packets FILE] [--compare-packets FILE]
 //
 // Loads the module file through the host layer (LoadLibrary on Windows,
 // dlopen on Linux; on Windows by the bare name NUVREDUC.dll, found beside
 // the program) and checks the link, the information record, the sizing
 // table, the records that initialisation fills in, the worked packets of
-// both versions and round trips over the fixed cases of packet_cases.h.
+// both versions, round trips over the fixed cases of packet_cases.h and the
+// committed digests of tests/golden (whose sample input --sample names).
 // --write-packets stores the packets of those cases; --compare-packets
 // checks them byte for byte against a file that another build wrote.  Plain
 // checks with a count (GoogleTest is not available for every target): the
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_runner.h"
 #include "module_host.h"
 #include "nuvreduc.h"
 #include "packet_cases.h"
@@ -37,6 +39,9 @@ constexpr const char* kDefaultModule = "NUVREDUC.dll";
 constexpr const char* kDefaultModule = NUVREDUC_MODULE_PATH;
 #else
 constexpr const char* kDefaultModule = "NUVREDUC.so";
+#endif
+#ifndef NUVREDUC_SAMPLE_PATH
+#define NUVREDUC_SAMPLE_PATH "samples/sample.txt"
 #endif
 
 class Report {
@@ -401,6 +406,24 @@ void ComparePacketFile(Report& r, const std::vector<PacketCase>& mine, const std
     std::printf("compared %zu cases (%zu packet bytes) with %s\n", mine.size(), compared, path.c_str());
 }
 
+// ---------------------------------------------------------------- golden digests
+
+void CheckGoldenDigests(Report& r, const ReducerProcs& procs, const std::string& samplePath) {
+    std::string error;
+    const std::vector<golden::Input> inputs = golden::Inputs(samplePath, &error);
+    if (inputs.empty()) return r.Check(false, error);
+    size_t cases = 0;
+    for (const golden::Stream& stream : golden::Streams()) {
+        for (const golden::Input& input : inputs) {
+            const std::string name = golden::CaseName(stream, input.name);
+            const std::string mismatch = golden::Compare(name, golden::RunCase(procs, stream, input.bytes));
+            r.Check(mismatch.empty(), "golden digest " + mismatch);
+            ++cases;
+        }
+    }
+    std::printf("golden digests: %zu cases\n", cases);
+}
+
 // ---------------------------------------------------------------- a second, relocated image
 
 // A copy of the module file under another name is mapped a second time.
@@ -461,18 +484,22 @@ void CheckSecondImage(Report& r, const host::LoadedModule& first) {
 }
 
 int Main(int argc, char** argv) {
-    std::string modulePath = kDefaultModule, writePath, comparePath;
+    std::string modulePath = kDefaultModule, samplePath = NUVREDUC_SAMPLE_PATH, writePath, comparePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--module" && i + 1 < argc) {
             modulePath = argv[++i];
+        } else if (arg == "--sample" && i + 1 < argc) {
+            samplePath = argv[++i];
         } else if (arg == "--write-packets" && i + 1 < argc) {
             writePath = argv[++i];
         } else if (arg == "--compare-packets" && i + 1 < argc) {
             comparePath = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--module PATH] [--write-packets FILE] [--compare-packets FILE]\n", argv[0]);
+                         "usage: %s [--module PATH] [--sample PATH] [--write-packets FILE] "
+                         "[--compare-packets FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -494,6 +521,7 @@ int Main(int argc, char** argv) {
     CheckVersion1Packets(report, procs);
     CheckVersion2Packets(report, procs);
     const std::vector<PacketCase> cases = RunRoundTrips(report, procs);
+    CheckGoldenDigests(report, procs, samplePath);
     CheckSecondImage(report, *module);
 
     if (!writePath.empty()) {

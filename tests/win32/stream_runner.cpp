@@ -2,31 +2,15 @@
 #include "stream_runner.h"
 
 #include <algorithm>
-#include <memory>
+
+#include "stream_support.h"
 
 namespace nuvreduc::crosscheck {
 
 namespace {
 
-// A zero-filled state block that stays at one address for the stream's life.
-class ZeroBlock {
-public:
-    explicit ZeroBlock(uint32_t bytes) : storage_(new uint8_t[bytes + 16]()) {}
-    void* data() { return storage_.get() + (16 - reinterpret_cast<uintptr_t>(storage_.get()) % 16) % 16; }
-
-private:
-    std::unique_ptr<uint8_t[]> storage_;
-};
-
-// Version 2 carries at most 65535 coded bytes in one packet.
-constexpr uint32_t kMostPendingV2 = 65535;
-
-uint32_t PendingRoom(const RingWindow& w, int32_t version) {
-    const uint32_t pending = w.writePos - w.readPos;
-    uint32_t most = std::min(w.limitPos - w.readPos, w.size);
-    if (version != REDUCER_V1) most = std::min(most, kMostPendingV2);
-    return most > pending ? most - pending : 0;
-}
+using testdata::PendingRoom;
+using testdata::ZeroBlock;
 
 void TakeAllPending(const ReducerProcs& procs, RingWindow& window, std::vector<uint8_t>& out) {
     uint8_t* start[2] = {};
