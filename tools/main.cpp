@@ -10,6 +10,7 @@
 #include "commands.hpp"
 #include "module_host.h"
 #include "nuvreduc/stream.hpp"
+#include "nuvreduc/version.h"
 #include "options.hpp"
 
 using namespace nuvreduc;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     }
     switch (options.mode) {
         case Mode::kHelp: std::fputs(UsageText(), stdout); return 0;
-        case Mode::kVersion: std::printf("nuvreduc %s (container format %d)\n", NUVREDUC_VERSION_TEXT, 1); return 0;
+        case Mode::kVersion: std::printf("nuvreduc %s (container format %d)\n", NUVREDUC_VERSION_STRING, 1); return 0;
         default: break;
     }
     std::unique_ptr<host::LoadedModule> module;

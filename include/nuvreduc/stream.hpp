@@ -15,7 +15,9 @@
 // Encoder or Decoder refuses all further work until reset().
 //
 // Instances are move-only and independent: no global state, so separate
-// instances may be used on separate threads.  An instance built over a
+// instances may be used on separate threads.  A moved-from instance owns
+// nothing: every operation on it fails with kMovedFrom (reset() leaves it
+// so) until another instance is moved into it.  An instance built over a
 // loaded module's table must not outlive that module.
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nuvreduc.h"
@@ -41,6 +44,7 @@ enum class ErrorCode : uint8_t {
     kBadPacket,      // Compress reported a packet length outside its buffer
     kSinkFailed,     // the caller's sink asked to stop
     kStopped,        // an earlier error stopped this instance; reset() it
+    kMovedFrom,      // this instance was moved from and owns no stream
 };
 
 // The outcome of an operation: ok, or a code and a message that says what
@@ -61,10 +65,17 @@ private:
     std::string message_;
 };
 
+// The algorithm of a stream when none is chosen; the C API and the Python
+// module take a version of 0 to mean it.
+inline constexpr int32_t kDefaultVersion = REDUCER_V2;
+
 // The parameters of one stream, as both sides must agree on them.  A zero
-// field means "the default" (or, for decoderWindowLog, "derive it").
+// field means "the default" (or, for decoderWindowLog, "derive it"); the
+// tool, the C API and the Python module pass zeros through to here, so the
+// defaults live in ResolveParams alone.  The version has no zero default
+// here: ResolveParams refuses 0.
 struct StreamParams {
-    int32_t version = REDUCER_V2;
+    int32_t version = kDefaultVersion;
     uint32_t tableLog = 0;          // version 1: 10 to 15 (distances reach 2^tableLog - 11 back)
     uint32_t windowLog = 0;         // the encoder's ring, 2^windowLog bytes
     uint32_t maxPacket = 0;         // the largest packet Compress is asked to fill
@@ -93,6 +104,11 @@ const ReducerProcs& CoreProcs();
 // is valid only during the call; return false to stop the stream.
 using ByteSink = std::function<bool(std::span<const uint8_t>)>;
 
+// The bytes of a string, for the overloads that take text.
+inline std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 class StateBlock;
 
 class Encoder {
@@ -113,6 +129,7 @@ public:
     // pending until the next write() or flush().  Packet boundaries depend
     // only on the bytes and the flush points, not on how input is split.
     Status write(std::span<const uint8_t> input, const ByteSink& sink);
+    Status write(std::string_view input, const ByteSink& sink) { return write(AsBytes(input), sink); }
 
     // Packetises everything pending: when it returns, the peer can expand
     // every byte written so far.  History is kept for the packets after it.
@@ -123,8 +140,13 @@ public:
     Status encode(std::span<const uint8_t> input, const ByteSink& sink);
     // The same, appending each packet to *packets.
     Status encode(std::span<const uint8_t> input, std::vector<std::vector<uint8_t>>* packets);
+    Status encode(std::string_view input, const ByteSink& sink) { return encode(AsBytes(input), sink); }
+    Status encode(std::string_view input, std::vector<std::vector<uint8_t>>* packets) {
+        return encode(AsBytes(input), packets);
+    }
 
-    // Starts a new stream with the same parameters.
+    // Starts a new stream with the same parameters.  A moved-from encoder
+    // stays moved from.
     void reset();
 
     const StreamParams& params() const { return params_; }
@@ -137,13 +159,15 @@ private:
     Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
             std::unique_ptr<uint8_t[]> packet);
     void initialise();
+    void abandon();
+    Status refusal() const;
     uint32_t room() const;
     void appendToRing(std::span<const uint8_t> bytes);
     Status emitPacket(const ByteSink& sink);
     Status fail(Status status);
 
     StreamParams params_;
-    const ReducerProcs* procs_;
+    const ReducerProcs* procs_ = nullptr;
     std::unique_ptr<StateBlock> block_;
     std::unique_ptr<uint8_t[]> packet_;
     RingWindow window_{};
@@ -171,11 +195,16 @@ public:
     Status expand(std::span<const uint8_t> packet, const ByteSink& sink);
     // The same, appending the bytes to *out.
     Status expand(std::span<const uint8_t> packet, std::vector<uint8_t>* out);
+    Status expand(std::string_view packet, const ByteSink& sink) { return expand(AsBytes(packet), sink); }
+    Status expand(std::string_view packet, std::vector<uint8_t>* out) { return expand(AsBytes(packet), out); }
+    // The same, appending the bytes to *out as text.
+    Status expand(std::span<const uint8_t> packet, std::string* out);
 
     // Starts a new stream: zero-fills the state block and initialises it.
+    // A moved-from decoder stays moved from.
     void reset();
 
-    bool stopped() const { return !stoppedBy_.empty(); }
+    bool stopped() const { return !block_ || !stoppedBy_.empty(); }
     const StreamParams& params() const { return params_; }
     uint64_t packetsIn() const { return packetsIn_; }
     uint64_t bytesOut() const { return bytesOut_; }
@@ -183,10 +212,12 @@ public:
 private:
     Decoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block);
     void initialise();
+    void abandon();
+    Status refusal() const;
     Status fail(Status status);
 
     StreamParams params_;
-    const ReducerProcs* procs_;
+    const ReducerProcs* procs_ = nullptr;
     std::unique_ptr<StateBlock> block_;
     RingWindow window_{};
     uint64_t packetsIn_ = 0;

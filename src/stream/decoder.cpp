@@ -45,9 +45,37 @@ Decoder::Decoder(const StreamParams& params, const ReducerProcs& procs, std::uni
     initialise();
 }
 
-Decoder::Decoder(Decoder&&) noexcept = default;
-Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+// As for the Encoder: the window points into the block, so both move to
+// the new owner and the old one keeps neither.
+Decoder::Decoder(Decoder&& other) noexcept { *this = std::move(other); }
+
+Decoder& Decoder::operator=(Decoder&& other) noexcept {
+    if (this == &other) return *this;
+    params_ = other.params_;
+    procs_ = other.procs_;
+    block_ = std::move(other.block_);
+    window_ = other.window_;
+    packetsIn_ = other.packetsIn_;
+    bytesOut_ = other.bytesOut_;
+    stoppedBy_ = std::move(other.stoppedBy_);
+    other.abandon();
+    return *this;
+}
+
 Decoder::~Decoder() = default;
+
+void Decoder::abandon() {
+    block_.reset();
+    window_ = RingWindow{};
+    packetsIn_ = bytesOut_ = 0;
+    stoppedBy_.clear();
+}
+
+Status Decoder::refusal() const {
+    if (!block_) return Status::Error(ErrorCode::kMovedFrom, "the decoder was moved from");
+    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "decoder stopped earlier: " + stoppedBy_);
+    return Status();
+}
 
 void Decoder::initialise() {
     window_ = RingWindow{};
@@ -57,6 +85,7 @@ void Decoder::initialise() {
 }
 
 void Decoder::reset() {
+    if (!block_) return;
     block_->Zero();
     initialise();
 }
@@ -67,7 +96,7 @@ Status Decoder::fail(Status status) {
 }
 
 Status Decoder::expand(std::span<const uint8_t> packet, const ByteSink& sink) {
-    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "decoder stopped earlier: " + stoppedBy_);
+    if (Status refused = refusal(); !refused) return refused;
     const uint64_t number = packetsIn_ + 1;
     if (packet.size() > UINT32_MAX)
         return fail(Status::Error(ErrorCode::kPacketRefused, "packet " + std::to_string(number) + " is too long"));
@@ -96,6 +125,13 @@ Status Decoder::expand(std::span<const uint8_t> packet, const ByteSink& sink) {
 Status Decoder::expand(std::span<const uint8_t> packet, std::vector<uint8_t>* out) {
     return expand(packet, [out](std::span<const uint8_t> bytes) {
         out->insert(out->end(), bytes.begin(), bytes.end());
+        return true;
+    });
+}
+
+Status Decoder::expand(std::span<const uint8_t> packet, std::string* out) {
+    return expand(packet, [out](std::span<const uint8_t> bytes) {
+        out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return true;
     });
 }

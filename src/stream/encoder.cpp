@@ -61,9 +61,44 @@ Encoder::Encoder(const StreamParams& params, const ReducerProcs& procs, std::uni
     initialise();
 }
 
-Encoder::Encoder(Encoder&&) noexcept = default;
-Encoder& Encoder::operator=(Encoder&&) noexcept = default;
+// A move hands the state block, the packet buffer and the window that
+// points into the block to the new owner, and leaves the old one owning
+// nothing, with an empty window, so that it can never reach the ring it
+// gave away.
+Encoder::Encoder(Encoder&& other) noexcept { *this = std::move(other); }
+
+Encoder& Encoder::operator=(Encoder&& other) noexcept {
+    if (this == &other) return *this;
+    params_ = other.params_;
+    procs_ = other.procs_;
+    block_ = std::move(other.block_);
+    packet_ = std::move(other.packet_);
+    window_ = other.window_;
+    pendingLimit_ = other.pendingLimit_;
+    bytesIn_ = other.bytesIn_;
+    packetsOut_ = other.packetsOut_;
+    packetBytesOut_ = other.packetBytesOut_;
+    stoppedBy_ = std::move(other.stoppedBy_);
+    other.abandon();
+    return *this;
+}
+
 Encoder::~Encoder() = default;
+
+void Encoder::abandon() {
+    block_.reset();
+    packet_.reset();
+    window_ = RingWindow{};
+    pendingLimit_ = 0;
+    bytesIn_ = packetsOut_ = packetBytesOut_ = 0;
+    stoppedBy_.clear();
+}
+
+Status Encoder::refusal() const {
+    if (!block_) return Status::Error(ErrorCode::kMovedFrom, "the encoder was moved from");
+    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+    return Status();
+}
 
 void Encoder::initialise() {
     window_ = RingWindow{};
@@ -77,6 +112,7 @@ void Encoder::initialise() {
 }
 
 void Encoder::reset() {
+    if (!block_) return;
     block_->Zero();
     std::memset(packet_.get(), 0, params_.maxPacket);
     initialise();
@@ -125,7 +161,7 @@ Status Encoder::emitPacket(const ByteSink& sink) {
 }
 
 Status Encoder::write(std::span<const uint8_t> input, const ByteSink& sink) {
-    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+    if (Status refused = refusal(); !refused) return refused;
     while (!input.empty()) {
         const uint32_t space = room();
         if (space == 0) {
@@ -141,7 +177,7 @@ Status Encoder::write(std::span<const uint8_t> input, const ByteSink& sink) {
 }
 
 Status Encoder::flush(const ByteSink& sink) {
-    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+    if (Status refused = refusal(); !refused) return refused;
     while (pendingBytes() != 0)
         if (Status status = emitPacket(sink); !status) return status;
     return Status();

@@ -14,8 +14,8 @@
 //   its peer, never allocates more than 24 MiB + 12 MiB.
 #include <algorithm>
 
+#include "nuvreduc/core.h"
 #include "nuvreduc/stream.hpp"
-#include "module/reducer_procs.h"
 
 namespace nuvreduc {
 
@@ -136,6 +136,6 @@ Status ResolveParams(const StreamParams& params, StreamParams* resolved) {
     return status;
 }
 
-const ReducerProcs& CoreProcs() { return module::TheReducerProcs(); }
+const ReducerProcs& CoreProcs() { return *nuvreduc_core_procs(); }
 
 }  // namespace nuvreduc

@@ -1,0 +1,88 @@
+# NuvreducInstall.cmake - the installed library and everything that
+# `cmake --install` and `cpack -G DEB` put on a system:
+#
+#   bin/nuvreduc                          the tool
+#   include/nuvreduc.h, include/nuvreduc/ the public headers
+#   lib/libnuvreduc.so.MAJOR, libnuvreduc.a
+#   lib/nuvreduc/NUVREDUC.so              the module file
+#   lib/cmake/nuvreduc/                   find_package(nuvreduc)
+#   lib/pkgconfig/nuvreduc.pc
+#   share/man/man1/nuvreduc.1
+#   lib/python3/dist-packages/nuvreduc*.so  (python/CMakeLists.txt)
+#
+# The libraries hold the core, the stream layer, the container and the C
+# interface, built once as object libraries and linked here.
+if(NOT TARGET nuvreduc_capi_objects OR WIN32)
+  return()
+endif()
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(NUVREDUC_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/nuvreduc)
+set(NUVREDUC_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nuvreduc)
+set(nuvreduc_library_objects
+  $<TARGET_OBJECTS:nuvreduc_core_objects> $<TARGET_OBJECTS:nuvreduc_core_table_objects>
+  $<TARGET_OBJECTS:nuvreduc_stream_objects> $<TARGET_OBJECTS:nuvreduc_container_objects>
+  $<TARGET_OBJECTS:nuvreduc_capi_objects>)
+
+# The shared library exports what the version script lists and nothing else;
+# its SONAME carries the major version.
+add_library(nuvreduc_shared SHARED ${nuvreduc_library_objects})
+set(nuvreduc_version_script ${PROJECT_SOURCE_DIR}/cmake/libnuvreduc.map)
+set_target_properties(nuvreduc_shared PROPERTIES OUTPUT_NAME nuvreduc EXPORT_NAME nuvreduc
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} LINK_DEPENDS ${nuvreduc_version_script})
+target_link_options(nuvreduc_shared PRIVATE -Wl,--version-script=${nuvreduc_version_script}
+  -Wl,--no-undefined)
+
+add_library(nuvreduc_static STATIC ${nuvreduc_library_objects})
+set_target_properties(nuvreduc_static PROPERTIES OUTPUT_NAME nuvreduc EXPORT_NAME nuvreduc_static)
+
+foreach(library nuvreduc_shared nuvreduc_static)
+  target_include_directories(${library} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${library} INTERFACE cxx_std_20)
+endforeach()
+add_library(nuvreduc::nuvreduc ALIAS nuvreduc_shared)
+add_library(nuvreduc::nuvreduc_static ALIAS nuvreduc_static)
+
+install(TARGETS nuvreduc_shared nuvreduc_static EXPORT nuvreducTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/nuvreduc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nuvreduc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET nuvreduc)
+  install(TARGETS nuvreduc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET NUVREDUC)
+  install(TARGETS NUVREDUC LIBRARY DESTINATION ${NUVREDUC_MODULE_INSTALL_DIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/nuvreduc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(EXPORT nuvreducTargets NAMESPACE nuvreduc:: DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/nuvreducConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/nuvreducConfig.cmake INSTALL_DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR NUVREDUC_MODULE_INSTALL_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/nuvreducConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/nuvreducConfig.cmake ${PROJECT_BINARY_DIR}/nuvreducConfigVersion.cmake
+  DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR})
+
+# The .pc file finds its prefix relative to itself, so that it stays right
+# under any --prefix given at install time.
+file(RELATIVE_PATH NUVREDUC_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/nuvreduc.pc.in ${PROJECT_BINARY_DIR}/nuvreduc.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/nuvreduc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# cpack -G DEB (run in the build directory): one package with all of it.
+set(CPACK_PACKAGE_NAME nuvreduc)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "nuvreduc developers <nuvreduc@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "streaming compression: tool, library, headers and Python module")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,166 @@
+/* capi.h - the C interface to the stream layer: encoders, decoders and the
+ * .nuvr container for any language with a C foreign-function interface
+ *
+ * An encoder turns messages into packets, a decoder turns packets back into
+ * bytes; both keep their history from call to call, as the two ends of one
+ * stream.  Packets carry no length of their own: the caller keeps each
+ * packet's length beside it and hands the packets to the decoder in the
+ * order written.
+ *
+ * Every function returns NUVREDUC_OK (0) or an error code and, when `error`
+ * is not null, fills it in with the code and a message in words.  Nothing
+ * is thrown.  Every pointer argument is checked: a null pointer is an error
+ * (NUVREDUC_ERROR_NULL_POINTER) except where a function says otherwise, and
+ * a null data pointer is accepted only with a length of 0.  An encoder or a
+ * decoder serves one call at a time; separate ones may run on separate
+ * threads. */
+#ifndef NUVREDUC_CAPI_H
+#define NUVREDUC_CAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "nuvreduc/export.h"
+#include "nuvreduc/version.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    NUVREDUC_OK = 0,
+    /* From the stream layer. */
+    NUVREDUC_ERROR_BAD_PARAMETERS = 1,  /* version, level, windowLog, tableLog or maxPacket out of range */
+    NUVREDUC_ERROR_OUT_OF_MEMORY = 2,
+    NUVREDUC_ERROR_PACKET_REFUSED = 3,  /* the decoder refused a packet */
+    NUVREDUC_ERROR_OVERRUN = 4,         /* a packet expanded to more than the decoder's ring holds */
+    NUVREDUC_ERROR_NO_PROGRESS = 5,     /* the encoder consumed nothing although input was pending */
+    NUVREDUC_ERROR_BAD_PACKET = 6,      /* the encoder reported a packet length outside its buffer */
+    NUVREDUC_ERROR_SINK_FAILED = 7,     /* the caller's sink asked to stop */
+    NUVREDUC_ERROR_STOPPED = 8,         /* an earlier error stopped this encoder or decoder: reset it */
+    /* From this interface. */
+    NUVREDUC_ERROR_NULL_POINTER = 20,
+    NUVREDUC_ERROR_BUFFER_TOO_SMALL = 21, /* the sizes needed are written back; nothing is lost */
+    NUVREDUC_ERROR_OUTPUT_PENDING = 22,   /* output held from a call whose buffer was too small */
+    NUVREDUC_ERROR_BAD_CONTAINER = 23,    /* a .nuvr container that does not check out */
+    NUVREDUC_ERROR_INTERNAL = 24
+};
+
+/* What went wrong: the code again and a NUL-terminated message, cut short to
+ * fit. */
+typedef struct nuvreduc_error {
+    int code;
+    char message[256];
+} nuvreduc_error;
+
+/* A short name for a code ("bad parameters"); never null. */
+NUVREDUC_API const char *nuvreduc_code_name(int code);
+
+/* The version of the linked library, which may differ from the header's
+ * NUVREDUC_VERSION_STRING when linked at run time. */
+NUVREDUC_API const char *nuvreduc_version_string(void);
+NUVREDUC_API unsigned nuvreduc_version_number(void);
+
+/* The parameters of one stream, as both ends must agree on them.  A zero
+ * field means the library's default: zero-fill the record for a default
+ * version 2 stream.  level: the encoder's effort (version 1: 1..9, version
+ * 2: 1).  tableLog: version 1 only.  decoderWindowLog: the decoder's ring
+ * (version 1; version 2 uses windowLog), derived when 0. */
+typedef struct nuvreduc_params {
+    int32_t version; /* 1 or 2 */
+    uint32_t level;
+    uint32_t windowLog;
+    uint32_t tableLog;
+    uint32_t maxPacket;
+    uint32_t decoderWindowLog;
+} nuvreduc_params;
+
+/* Checks `params` and writes them to *resolved with every default filled
+ * in: maxPacket then says how large one packet can be. */
+NUVREDUC_API int nuvreduc_params_resolve(const nuvreduc_params *params, nuvreduc_params *resolved,
+                                         nuvreduc_error *error);
+
+/* Where packets or expanded bytes go, one span at a time, valid during the
+ * call only.  Return 0 to go on; anything else stops the encoder or decoder
+ * with NUVREDUC_ERROR_SINK_FAILED. */
+typedef int (*nuvreduc_sink)(void *context, const uint8_t *bytes, size_t length);
+
+typedef struct nuvreduc_encoder nuvreduc_encoder;
+typedef struct nuvreduc_decoder nuvreduc_decoder;
+
+/* Packets written into caller-supplied room: their bytes one after another
+ * at data, their lengths at lengths.  The caller sets data, capacity,
+ * lengths and maxCount; the encoder sets size and count, the bytes and
+ * packets written, or, with NUVREDUC_ERROR_BUFFER_TOO_SMALL, the bytes and
+ * packets needed. */
+typedef struct nuvreduc_packets {
+    uint8_t *data;
+    size_t capacity;
+    size_t *lengths;
+    size_t maxCount;
+    size_t size;
+    size_t count;
+} nuvreduc_packets;
+
+/* Creates an encoder; `params` may be null for all defaults.  On failure
+ * *encoder is set to null. */
+NUVREDUC_API int nuvreduc_encoder_create(const nuvreduc_params *params, nuvreduc_encoder **encoder,
+                                         nuvreduc_error *error);
+/* Frees an encoder; null is accepted. */
+NUVREDUC_API void nuvreduc_encoder_destroy(nuvreduc_encoder *encoder);
+/* Starts a new stream with the same parameters; clears a stop and any held
+ * packets. */
+NUVREDUC_API int nuvreduc_encoder_reset(nuvreduc_encoder *encoder, nuvreduc_error *error);
+/* The parameters in use, every default filled in. */
+NUVREDUC_API int nuvreduc_encoder_params(const nuvreduc_encoder *encoder, nuvreduc_params *params,
+                                         nuvreduc_error *error);
+
+/* Encodes one message into the packets that carry it, and hands them to
+ * `sink`.  The peer can expand every byte of the message from them. */
+NUVREDUC_API int nuvreduc_encoder_encode_to(nuvreduc_encoder *encoder, const void *message, size_t length,
+                                            nuvreduc_sink sink, void *context, nuvreduc_error *error);
+
+/* The same into `out`.  When the packets do not fit (bytes or count), the
+ * call returns NUVREDUC_ERROR_BUFFER_TOO_SMALL with the sizes needed in
+ * out->size and out->count and keeps the packets: the next call, with no
+ * message (null, 0) and enough room, delivers them.  A call with a message
+ * while packets are held fails with NUVREDUC_ERROR_OUTPUT_PENDING. */
+NUVREDUC_API int nuvreduc_encoder_encode(nuvreduc_encoder *encoder, const void *message, size_t length,
+                                         nuvreduc_packets *out, nuvreduc_error *error);
+
+/* Creates a decoder for the stream that an encoder with `params` writes;
+ * `params` may be null for all defaults.  On failure *decoder is set to
+ * null. */
+NUVREDUC_API int nuvreduc_decoder_create(const nuvreduc_params *params, nuvreduc_decoder **decoder,
+                                         nuvreduc_error *error);
+NUVREDUC_API void nuvreduc_decoder_destroy(nuvreduc_decoder *decoder);
+NUVREDUC_API int nuvreduc_decoder_reset(nuvreduc_decoder *decoder, nuvreduc_error *error);
+
+/* Expands one whole packet and hands its bytes to `sink`.  A refused packet
+ * stops the decoder until it is reset. */
+NUVREDUC_API int nuvreduc_decoder_expand_to(nuvreduc_decoder *decoder, const void *packet, size_t length,
+                                            nuvreduc_sink sink, void *context, nuvreduc_error *error);
+
+/* The same into out[0 .. capacity); *written gets the bytes written.  When
+ * they do not fit, NUVREDUC_ERROR_BUFFER_TOO_SMALL with the bytes needed in
+ * *written, and the bytes are kept for the next call with no packet (null,
+ * 0), as for nuvreduc_encoder_encode. */
+NUVREDUC_API int nuvreduc_decoder_expand(nuvreduc_decoder *decoder, const void *packet, size_t length,
+                                         void *out, size_t capacity, size_t *written, nuvreduc_error *error);
+
+/* A whole .nuvr container in memory.  nuvreduc_compress_bound gives room
+ * that is always enough for `length` bytes with these parameters (0 when
+ * they are out of range or the bound does not fit a size_t).  With too
+ * little room both calls return NUVREDUC_ERROR_BUFFER_TOO_SMALL and the
+ * bytes needed in *written. */
+NUVREDUC_API size_t nuvreduc_compress_bound(const nuvreduc_params *params, size_t length);
+NUVREDUC_API int nuvreduc_compress(const nuvreduc_params *params, const void *input, size_t length, void *out,
+                                   size_t capacity, size_t *written, nuvreduc_error *error);
+NUVREDUC_API int nuvreduc_decompress(const void *input, size_t length, void *out, size_t capacity,
+                                     size_t *written, nuvreduc_error *error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUVREDUC_CAPI_H */

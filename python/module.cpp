@@ -1,0 +1,218 @@
+// module.cpp - the Python module nuvreduc over the C++ stream and container API
+//
+//   compress(data, format=0, level=0, window_log=0, max_packet=0) -> bytes
+//   decompress(data) -> bytes
+//   Encoder(format=0, level=0, window_log=0, table_log=0, max_packet=0)
+//       .encode(message) -> list[bytes], .reset(), .params
+//   Decoder(same parameters).expand(packet) -> bytes, .reset(), .params
+//
+// A parameter of 0 means the library's default.  Failures raise
+// nuvreduc.Error, a ValueError, with the library's message.  The work runs
+// with the GIL released; an Encoder or Decoder that another thread is using
+// refuses the call instead of racing it.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "nuvreduc/one_shot.hpp"
+#include "nuvreduc/stream.hpp"
+#include "nuvreduc/version.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using nuvreduc::Status;
+using nuvreduc::StreamParams;
+
+class Error : public std::exception {
+public:
+    explicit Error(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// A buffer-protocol object's bytes, held for the duration of one call.
+class Bytes {
+public:
+    explicit Bytes(const py::buffer& buffer) : info_(buffer.request()) {
+        if (info_.ndim != 1 || info_.itemsize != 1 || info_.strides[0] != 1)
+            throw Error("expected a contiguous bytes-like object");
+    }
+    std::span<const uint8_t> span() const {
+        return {static_cast<const uint8_t*>(info_.ptr), static_cast<size_t>(info_.size)};
+    }
+
+private:
+    py::buffer_info info_;
+};
+
+py::bytes ToBytes(std::span<const uint8_t> bytes) {
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+uint32_t Field(long value, const char* name) {
+    if (value < 0 || value > static_cast<long>(UINT32_MAX)) throw Error(std::string(name) + " out of range");
+    return static_cast<uint32_t>(value);
+}
+
+StreamParams MakeParams(int format, long level, long windowLog, long tableLog, long maxPacket) {
+    StreamParams p;
+    p.version = format == 0 ? nuvreduc::kDefaultVersion : format;
+    p.level = Field(level, "level");
+    p.windowLog = Field(windowLog, "window_log");
+    p.tableLog = Field(tableLog, "table_log");
+    p.maxPacket = Field(maxPacket, "max_packet");
+    return p;
+}
+
+py::dict ParamsDict(const StreamParams& p) {
+    py::dict d;
+    d["format"] = p.version;
+    d["level"] = p.level;
+    d["window_log"] = p.windowLog;
+    d["table_log"] = p.tableLog;
+    d["max_packet"] = p.maxPacket;
+    d["decoder_window_log"] = p.decoderWindowLog;
+    return d;
+}
+
+void Check(const Status& status) {
+    if (!status) throw Error(status.message());
+}
+
+// Marks an object in use while a call runs without the GIL; checked and set
+// with the GIL held, so two threads cannot both pass.
+class Busy {
+public:
+    explicit Busy(bool* flag) : flag_(flag) {
+        if (*flag_) throw Error("in use by another thread");
+        *flag_ = true;
+    }
+    ~Busy() { *flag_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool* flag_;
+};
+
+// What the Encoder and the Decoder share: creation from the parameters,
+// reset, the resolved parameters and the in-use flag.
+template <typename Stream>
+class StreamObject {
+public:
+    StreamObject(int format, long level, long windowLog, long tableLog, long maxPacket) {
+        Status status;
+        auto stream = Stream::Create(MakeParams(format, level, windowLog, tableLog, maxPacket), &status);
+        Check(status);
+        stream_.emplace(std::move(*stream));
+    }
+
+    void reset() {
+        Busy busy(&busy_);
+        stream_->reset();
+    }
+    py::dict params() const { return ParamsDict(stream_->params()); }
+
+protected:
+    std::optional<Stream> stream_;
+    bool busy_ = false;
+};
+
+class PyEncoder : public StreamObject<nuvreduc::Encoder> {
+public:
+    using StreamObject::StreamObject;
+
+    py::list encode(const py::buffer& message) {
+        Busy busy(&busy_);
+        Bytes input(message);
+        std::vector<std::vector<uint8_t>> packets;
+        Status status;
+        {
+            py::gil_scoped_release release;
+            status = stream_->encode(input.span(), &packets);
+        }
+        Check(status);
+        py::list list;
+        for (const auto& packet : packets) list.append(ToBytes(packet));
+        return list;
+    }
+};
+
+class PyDecoder : public StreamObject<nuvreduc::Decoder> {
+public:
+    using StreamObject::StreamObject;
+
+    py::bytes expand(const py::buffer& packet) {
+        Busy busy(&busy_);
+        Bytes input(packet);
+        std::vector<uint8_t> out;
+        Status status;
+        {
+            py::gil_scoped_release release;
+            status = stream_->expand(input.span(), &out);
+        }
+        Check(status);
+        return ToBytes(out);
+    }
+};
+
+py::bytes Compress(const py::buffer& data, int format, long level, long windowLog, long maxPacket) {
+    const StreamParams params = MakeParams(format, level, windowLog, 0, maxPacket);
+    Bytes input(data);
+    std::vector<uint8_t> out;
+    nuvreduc::container::ContainerError error;
+    bool ok;
+    {
+        py::gil_scoped_release release;
+        ok = nuvreduc::container::Compress(input.span(), params, &out, &error);
+    }
+    if (!ok) throw Error(error.message);
+    return ToBytes(out);
+}
+
+py::bytes Decompress(const py::buffer& data) {
+    Bytes input(data);
+    std::vector<uint8_t> out;
+    nuvreduc::container::ContainerError error;
+    bool ok;
+    {
+        py::gil_scoped_release release;
+        ok = nuvreduc::container::Decompress(input.span(), &out, &error);
+    }
+    if (!ok) throw Error(error.message);
+    return ToBytes(out);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(nuvreduc, m) {
+    m.doc() = "Streaming compression: packets of two formats and the .nuvr container";
+    m.attr("__version__") = NUVREDUC_VERSION_STRING;
+    py::register_exception<Error>(m, "Error", PyExc_ValueError);
+
+    m.def("compress", &Compress, py::arg("data"), py::arg("format") = 0, py::arg("level") = 0,
+          py::arg("window_log") = 0, py::arg("max_packet") = 0,
+          "Compresses data into a .nuvr container; 0 means the library's default.");
+    m.def("decompress", &Decompress, py::arg("data"), "Checks and expands a whole .nuvr container.");
+
+    py::class_<PyEncoder>(m, "Encoder", "Turns messages into packets, keeping history from message to message.")
+        .def(py::init<int, long, long, long, long>(), py::arg("format") = 0, py::arg("level") = 0,
+             py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
+        .def("encode", &PyEncoder::encode, py::arg("message"),
+             "Returns the packets that carry the message; the peer can expand all of it from them.")
+        .def("reset", &PyEncoder::reset, "Starts a new stream with the same parameters.")
+        .def_property_readonly("params", &PyEncoder::params);
+
+    py::class_<PyDecoder>(m, "Decoder", "Turns the packets of an Encoder with the same parameters back into bytes.")
+        .def(py::init<int, long, long, long, long>(), py::arg("format") = 0, py::arg("level") = 0,
+             py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
+        .def("expand", &PyDecoder::expand, py::arg("packet"), "Expands one whole packet.")
+        .def("reset", &PyDecoder::reset, "Starts a new stream with the same parameters.")
+        .def_property_readonly("params", &PyDecoder::params);
+}
