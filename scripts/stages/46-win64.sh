@@ -18,14 +18,23 @@ posix_only='nuvreduc|host_example|module_host_test'
 
 cmake -S . -B "$cross" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$NUVREDUC_ROOT/cmake/toolchain-x86_64-w64-mingw32.cmake" >/dev/null
+# The module file, the check program and the test programs with the fake
+# modules they load; the libraries follow as their dependencies.
 targets=$(cmake --build "$cross" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' \
-  | grep -vxE "all|clean|depend|edit_cache|rebuild_cache|test|install.*|list_install_components|$posix_only")
+  | grep -xE '.*_test|fake_.*|NUVREDUC|nuvreduc_module_check' | grep -vxE "$posix_only")
 
 # Headless wine with a prefix of its own under the build directory; it is
-# also the emulator with which the build lists the GoogleTest cases.
+# also the emulator with which the build lists the GoogleTest cases.  The
+# wine server and its helper processes stay up for the whole stage: a server
+# that is shutting down while ctest starts the next program in parallel
+# fails that start now and then.  The helpers start here, away from any
+# program's output, which they would otherwise hold open.
 export WINEPREFIX="$NUVREDUC_ROOT/$cross/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 trap 'wineserver -k 2>/dev/null || true' EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wine wineboot --init </dev/null >/dev/null 2>&1
 # shellcheck disable=SC2086
 cmake --build "$cross" -j "$jobs" --target $targets
 
