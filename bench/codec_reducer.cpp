@@ -1,5 +1,6 @@
 // codec_reducer.cpp - versions 1 and 2 of this module, driven through the
-// operations table of the statically linked core
+// operations table of the statically linked core, and the version 1 level
+// encoders (v1-2 .. v1-9) through their tables of the same shape
 //
 // The host's side of the ring is the one the module describes: the input of a
 // message goes into the encoder's ring at writePos, never past limitPos, and
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "levels/levels.h"
 #include "module/reducer_procs.h"
 #include "packet_codec.h"
 
@@ -79,7 +81,7 @@ public:
                 packet.data = log.Room(capacity_);
                 packet.capacity = static_cast<uint16_t>(capacity_);
                 const uint32_t before = encoder_.readPos;
-                Procs().Compress(version_, &encoder_, &packet);
+                encoderProcs_->Compress(version_, &encoder_, &packet);
                 if (packet.length == 0 || packet.length > capacity_) return false;
                 if (encoder_.readPos == before) return false;  // no progress
                 log.Commit(packet.length);
@@ -122,13 +124,14 @@ protected:
         PacketBuffer packet{};
         packet.data = room.data();
         packet.capacity = static_cast<uint16_t>(capacity_);
-        Procs().Compress(version_, &encoder_, &packet);
+        encoderProcs_->Compress(version_, &encoder_, &packet);
         available_ = packet.length >= 2;
     }
 
     ReducerCodec(int32_t version, size_t capacity, size_t maxPending)
         : version_(version), capacity_(capacity), maxPending_(maxPending) {}
 
+    const ReducerProcs* encoderProcs_ = &Procs();
     int32_t version_;
     size_t capacity_;
     size_t maxPending_;
@@ -139,37 +142,45 @@ protected:
     bool available_ = false;
 };
 
+// Level 1 is the module's encoder (tableLog 15); levels 2 to 9 take the
+// decoder's windowLog, 15, as their distance limit.
 class Reducer1 final : public ReducerCodec {
 public:
-    explicit Reducer1(size_t maxMessage)
+    Reducer1(size_t maxMessage, uint32_t level)
         : ReducerCodec(REDUCER_V1, std::min(maxMessage + kV1StoredHeader, kV1MaxCapacity),
                        size_t{1} << kV1MaxWindowLog),
+          level_(level),
+          encoderA_(level == 1 ? kV1TableLog : kV1DecoderWindowLog),
           encoderWindowLog_(std::clamp(CeilLog2(maxMessage), kV1MinWindowLog, kV1MaxWindowLog)) {
-        encoderBlock_.resize(Procs().QueryEncoderSize(REDUCER_V1, kV1TableLog, encoderWindowLog_));
+        if (level != 1) encoderProcs_ = nuvreduc::levels::LevelProcs(level);
+        encoderBlock_.resize(encoderProcs_->QueryEncoderSize(REDUCER_V1, encoderA_, encoderWindowLog_));
         decoderBlock_.resize(Procs().QueryDecoderSize(REDUCER_V1, kV1DecoderWindowLog));
         ProbeCompress();
     }
 
-    std::string Name() const override { return "v1"; }
+    std::string Name() const override { return level_ == 1 ? "v1" : "v1-" + std::to_string(level_); }
     size_t MessageBound(size_t length) const override {
         // Every packet carries at least one byte, and none exceeds capacity.
         return (length / (capacity_ - kV1StoredHeader) + 2) * capacity_;
     }
     void ResetEncoder() override {
         std::fill(encoderBlock_.begin(), encoderBlock_.end(), 0);
-        Procs().InitEncoder(REDUCER_V1, &encoder_, kV1TableLog, encoderWindowLog_, encoderBlock_.data(),
-                            static_cast<uint32_t>(capacity_));
+        encoderProcs_->InitEncoder(REDUCER_V1, &encoder_, encoderA_, encoderWindowLog_, encoderBlock_.data(),
+                                   static_cast<uint32_t>(capacity_));
     }
     void ResetDecoder() override {
         std::fill(decoderBlock_.begin(), decoderBlock_.end(), 0);
         Procs().InitDecoder(REDUCER_V1, &decoder_, kV1DecoderWindowLog, decoderBlock_.data(), 0);
     }
     StateMemory Memory() const override {
+        const std::string encoder = level_ == 1 ? "QueryEncoderSize(1, 15, " : "level encoder (1, 15, ";
         return {encoderBlock_.size(), decoderBlock_.size(),
-                "QueryEncoderSize(1, 15, " + std::to_string(encoderWindowLog_) + "), QueryDecoderSize(1, 15)"};
+                encoder + std::to_string(encoderWindowLog_) + "), QueryDecoderSize(1, 15)"};
     }
 
 private:
+    uint32_t level_;
+    uint32_t encoderA_;
     uint32_t encoderWindowLog_;
 };
 
@@ -208,7 +219,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage) { return std::make_unique<Reducer1>(maxMessage); }
+std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level) {
+    return std::make_unique<Reducer1>(maxMessage, level);
+}
 
 std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog) {
     return std::make_unique<Reducer2>(maxMessage, windowLog);

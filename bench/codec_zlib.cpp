@@ -1,4 +1,4 @@
-// codec_zlib.cpp - raw deflate, level 1, one stream flushed per message
+// codec_zlib.cpp - raw deflate at a given level, one stream flushed per message
 //
 // Raw deflate (windowBits -15: no zlib header and no Adler-32, which a framed
 // link does not need) with Z_SYNC_FLUSH after every message: the flush ends
@@ -16,7 +16,6 @@ namespace nuvbench {
 
 namespace {
 
-constexpr int kLevel = 1;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemLevel = 8;
 
@@ -29,14 +28,14 @@ void CountingFree(voidpf, voidpf address) { free(address); }
 
 class ZlibSyncFlush final : public PacketCodec {
 public:
-    explicit ZlibSyncFlush(size_t maxMessage) : output_(maxMessage + 1) {
+    ZlibSyncFlush(size_t maxMessage, int level) : level_(level), output_(maxMessage + 1) {
         encoder_.zalloc = CountingAlloc;
         encoder_.zfree = CountingFree;
         encoder_.opaque = &encoderBytes_;
         decoder_.zalloc = CountingAlloc;
         decoder_.zfree = CountingFree;
         decoder_.opaque = &decoderBytes_;
-        deflateInit2(&encoder_, kLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+        deflateInit2(&encoder_, level, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
         inflateInit2(&decoder_, kRawDeflateWindowBits);
     }
     ~ZlibSyncFlush() override {
@@ -46,7 +45,7 @@ public:
     ZlibSyncFlush(const ZlibSyncFlush&) = delete;
     ZlibSyncFlush& operator=(const ZlibSyncFlush&) = delete;
 
-    std::string Name() const override { return "deflate-1-sync"; }
+    std::string Name() const override { return "deflate-" + std::to_string(level_) + "-sync"; }
     // Stored blocks cost 5 bytes per 64 KiB, the flush marker 4 to 5 more.
     size_t MessageBound(size_t length) const override { return length + length / 1000 + 64; }
     void ResetEncoder() override { deflateReset(&encoder_); }
@@ -88,6 +87,7 @@ public:
     }
 
 private:
+    int level_;
     size_t encoderBytes_ = 0;
     size_t decoderBytes_ = 0;
     z_stream encoder_{};
@@ -97,8 +97,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage) {
-    return std::make_unique<ZlibSyncFlush>(maxMessage);
+std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage, int level) {
+    return std::make_unique<ZlibSyncFlush>(maxMessage, level);
 }
 
 }  // namespace nuvbench

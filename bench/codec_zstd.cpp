@@ -1,8 +1,9 @@
-// codec_zstd.cpp - zstd level 1, one frame per stream, flushed per message
+// codec_zstd.cpp - zstd at a given level, one frame per stream, flushed per message
 //
 // ZSTD_compressStream2 with ZSTD_e_flush ends a block at every message, so the
 // peer can decode it at once, while the frame's window (level 1's default)
-// keeps the history of earlier messages.  The decoder is one DStream fed packet
+// keeps the history of earlier messages.  Level 1 is in the main comparison,
+// levels 1, 3, 9 and 19 in the one of the version 1 levels.  The decoder is one DStream fed packet
 // by packet with ZSTD_decompressStream into a P-byte buffer that the consumer
 // takes.
 #include <zstd.h>
@@ -15,13 +16,11 @@ namespace nuvbench {
 
 namespace {
 
-constexpr int kLevel = 1;
-
 class ZstdFlush final : public PacketCodec {
 public:
-    explicit ZstdFlush(size_t maxMessage)
-        : encoder_(ZSTD_createCCtx()), decoder_(ZSTD_createDCtx()), output_(maxMessage) {
-        ZSTD_CCtx_setParameter(encoder_, ZSTD_c_compressionLevel, kLevel);
+    ZstdFlush(size_t maxMessage, int level)
+        : level_(level), encoder_(ZSTD_createCCtx()), decoder_(ZSTD_createDCtx()), output_(maxMessage) {
+        ZSTD_CCtx_setParameter(encoder_, ZSTD_c_compressionLevel, level);
     }
     ~ZstdFlush() override {
         ZSTD_freeCCtx(encoder_);
@@ -30,7 +29,7 @@ public:
     ZstdFlush(const ZstdFlush&) = delete;
     ZstdFlush& operator=(const ZstdFlush&) = delete;
 
-    std::string Name() const override { return "zstd-1-flush"; }
+    std::string Name() const override { return "zstd-" + std::to_string(level_) + "-flush"; }
     size_t MessageBound(size_t length) const override { return ZSTD_compressBound(length) + 32; }
     void ResetEncoder() override { ZSTD_CCtx_reset(encoder_, ZSTD_reset_session_only); }
     void ResetDecoder() override { ZSTD_DCtx_reset(decoder_, ZSTD_reset_session_only); }
@@ -73,6 +72,7 @@ public:
     }
 
 private:
+    int level_;
     ZSTD_CCtx* encoder_;
     ZSTD_DCtx* decoder_;
     std::vector<uint8_t> output_;
@@ -80,6 +80,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage) { return std::make_unique<ZstdFlush>(maxMessage); }
+std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage, int level) {
+    return std::make_unique<ZstdFlush>(maxMessage, level);
+}
 
 }  // namespace nuvbench

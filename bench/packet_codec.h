@@ -127,11 +127,11 @@ public:
 std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage);
 
 // Factories, one per codec file.
-std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage);
+std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level);
 std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog);
-std::unique_ptr<PacketCodec> MakeLz4Stream(size_t maxMessage);
-std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage);
-std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage);
+std::unique_ptr<PacketCodec> MakeLz4Stream(size_t maxMessage, int hcLevel);
+std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage, int level);
+std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage, int level);
 std::unique_ptr<PacketCodec> MakeLzo1x1(size_t maxMessage);
 std::unique_ptr<PacketCodec> MakeSnappy(size_t maxMessage);
 std::unique_ptr<PacketCodec> MakeMemcpy(size_t maxMessage);

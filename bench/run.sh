@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # run.sh - the benchmark as published: builds nuvbench, unpacks the Silesia
-# corpus into the build tree, runs every codec on every file and packet size,
-# counts instructions with callgrind, and writes docs/benchmarks.md with its
-# tables, CSV and charts in docs/bench/.
+# corpus into the build tree, runs the main comparison on every file and
+# packet size and the comparison of the version 1 levels (the first 3 MB of
+# each file at P = 1000 and 16000), counts instructions with callgrind, and
+# writes docs/benchmarks.md with its tables, CSV and charts in docs/bench/.
 #
-# usage: bash bench/run.sh [--quick] [--no-callgrind] [nuvbench options...]
-#   --quick         2 MiB of each file, 3 runs; writes to BUILD/bench-quick/
-#                   instead of docs/ (for trying changes, not for publishing)
+# usage: bash bench/run.sh [--quick] [--no-callgrind] [--levels-only]
+#                          [nuvbench options...] [FILE...]
+#   --quick         2 MiB of each file, 3 runs (the levels: 1 MB, 1 run); writes
+#                   to BUILD/bench-quick/ instead of docs/ (for trying changes)
 #   --no-callgrind  skip the instruction counts (the last ones are kept)
+#   --levels-only   run only the comparison of the levels (the last main
+#                   comparison is kept)
+#   FILE...         benchmark these files instead of the corpus (the results
+#                   go to BUILD/bench-quick/, as with --quick)
+# Without FILEs and without the corpus beside the repository (a fresh clone
+# has none), the run says so and benchmarks the bundled samples/sample.txt.
 # Environment: NUVBENCH_BUILD (default build-bench), NUVBENCH_CORPUS (default
 # ../shared/corpus/silesia beside the repository), NUVBENCH_COMMIT (the commit
 # named in the report; default the checkout's HEAD, marked when the module's
@@ -19,14 +27,28 @@ corpus_source=${NUVBENCH_CORPUS:-$root/../shared/corpus/silesia}
 
 quick=0
 callgrind=1
+levels_only=0
 extra=()
+files=()
+expect_value=0
 for arg in "$@"; do
+  if [ $expect_value = 1 ]; then extra+=("$arg"); expect_value=0; continue; fi
   case $arg in
     --quick) quick=1 ;;
     --no-callgrind) callgrind=0 ;;
-    *) extra+=("$arg") ;;
+    --levels-only) levels_only=1 ;;
+    --corpus|--packets|--runs|--max-bytes|--codecs|--csv) extra+=("$arg"); expect_value=1 ;;
+    -*) extra+=("$arg") ;;
+    *) files+=("$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg")") ;;
   esac
 done
+
+# The main comparison: version 1 at level 1, version 2 and the fastest
+# setting of each peer.  The levels: every version 1 level against the
+# peers' strong settings.
+main_codecs=v1,v2-w15,v2-w16,lz4-stream,zstd-1-flush,deflate-1-sync,lzo1x-1,snappy,memcpy
+level_codecs=v1,v1-2,v1-3,v1-4,v1-5,v1-6,v1-7,v1-8,v1-9,lz4hc-12-stream,deflate-9-sync,zstd-1-flush
+level_codecs=$level_codecs,zstd-3-flush,zstd-9-flush,zstd-19-flush
 
 commit=${NUVBENCH_COMMIT:-}
 if [ -z "$commit" ]; then
@@ -37,11 +59,26 @@ if [ -z "$commit" ]; then
 fi
 
 bench=$(bash "$root/bench/build.sh" "$build")
-bash "$root/bench/unpack_corpus.sh" "$corpus_source" "$build/corpus"
+# Only a run on the corpus is published in docs/; any other goes to the
+# build tree.
+publish=1
+if [ ${#files[@]} -gt 0 ]; then
+  inputs=("${files[@]}")
+  publish=0
+elif ls "$corpus_source"/*.bz2 >/dev/null 2>&1; then
+  bash "$root/bench/unpack_corpus.sh" "$corpus_source" "$build/corpus"
+  inputs=(--corpus "$build/corpus")
+else
+  echo "run.sh: no corpus at $corpus_source (set NUVBENCH_CORPUS or name files);" \
+       "benchmarking the bundled samples/sample.txt" >&2
+  inputs=("$root/samples/sample.txt")
+  publish=0
+fi
+[ $quick = 1 ] && publish=0
 
-if [ $quick = 1 ]; then
+[ $quick = 1 ] && extra=(--quick "${extra[@]}")
+if [ $publish = 0 ]; then
   out=$build/bench-quick
-  extra=(--quick "${extra[@]}")
   callgrind=0
 else
   out=$root/docs/bench
@@ -50,7 +87,14 @@ mkdir -p "$out"
 
 start=$SECONDS
 load_before=$(cut -d' ' -f1 /proc/loadavg)
-"$bench" --corpus "$build/corpus" --runs 7 --csv "$out/results.csv" "${extra[@]}" | tee "$out/results.md"
+if [ $levels_only = 0 ]; then
+  "$bench" "${inputs[@]}" --codecs "$main_codecs" --runs 7 --csv "$out/results.csv" "${extra[@]}" \
+    | tee "$out/results.md"
+fi
+level_extra=(--max-bytes 3000000 --runs 3)
+[ $quick = 1 ] && level_extra=(--max-bytes 1000000 --runs 1)
+"$bench" "${inputs[@]}" --codecs "$level_codecs" --packets 1000,16000 "${level_extra[@]}" \
+  --csv "$out/levels.csv" | tee "$out/levels.md"
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 elapsed=$((SECONDS - start))
 echo "comparison: $elapsed s, load average $load_before before, $load_after after" >&2
@@ -59,8 +103,10 @@ if [ $callgrind = 1 ]; then
   bash "$root/bench/callgrind.sh" "$out"
 fi
 python3 "$root/bench/chart.py" "$out/results.csv" "$out"
-if [ $quick = 0 ]; then
+python3 "$root/bench/chart.py" "$out/levels.csv" "$out" levels
+if [ $publish = 1 ]; then
   python3 "$root/bench/compose_report.py" --results "$out/results.md" --callgrind "$out/callgrind.md" \
+    --levels "$out/levels.md" --levels-csv "$out/levels.csv" \
     --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit" \
     --run-note "The comparison took $elapsed s; the 1-minute load average was $load_before before it and $load_after after it."
   echo "wrote docs/benchmarks.md and docs/bench/" >&2

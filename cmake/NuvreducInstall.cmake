@@ -22,6 +22,7 @@ set(NUVREDUC_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/nuvreduc)
 set(NUVREDUC_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nuvreduc)
 set(nuvreduc_library_objects
   $<TARGET_OBJECTS:nuvreduc_core_objects> $<TARGET_OBJECTS:nuvreduc_core_table_objects>
+  $<TARGET_OBJECTS:nuvreduc_levels_objects>
   $<TARGET_OBJECTS:nuvreduc_stream_objects> $<TARGET_OBJECTS:nuvreduc_container_objects>
   $<TARGET_OBJECTS:nuvreduc_capi_objects>)
 

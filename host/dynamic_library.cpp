@@ -9,6 +9,10 @@
 
 namespace nuvreduc::host {
 
+namespace {
+Status Unusable(std::string cause) { return Status::Error(ErrorCode::kModuleUnusable, std::move(cause)); }
+}  // namespace
+
 #if defined(_WIN32)
 
 namespace {
@@ -23,15 +27,15 @@ std::string LastErrorText() {
 }
 }  // namespace
 
-void* OpenLibrary(const std::string& path, std::string* error) {
+void* OpenLibrary(const std::string& path, Status* status) {
     HMODULE h = LoadLibraryA(path.c_str());
-    if (!h) *error = LastErrorText();
+    if (!h) *status = Unusable(LastErrorText());
     return reinterpret_cast<void*>(h);
 }
 
-void* FindSymbol(void* library, const char* name, std::string* error) {
+void* FindSymbol(void* library, const char* name, Status* status) {
     FARPROC p = GetProcAddress(static_cast<HMODULE>(library), name);
-    if (!p) *error = LastErrorText();
+    if (!p) *status = Unusable(LastErrorText());
     return reinterpret_cast<void*>(p);
 }
 
@@ -39,21 +43,21 @@ void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 #else
 
-void* OpenLibrary(const std::string& path, std::string* error) {
+void* OpenLibrary(const std::string& path, Status* status) {
     // A bare name would be searched for on the library path; a module file is
     // always named by its path.
     const std::string named = path.find('/') == std::string::npos ? "./" + path : path;
     void* h = dlopen(named.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) *error = dlerror();
+    if (!h) *status = Unusable(dlerror());
     return h;
 }
 
-void* FindSymbol(void* library, const char* name, std::string* error) {
+void* FindSymbol(void* library, const char* name, Status* status) {
     dlerror();
     void* p = dlsym(library, name);
     if (!p) {
         const char* cause = dlerror();
-        *error = cause ? cause : std::string("symbol ") + name + " is null";
+        *status = Unusable(cause ? cause : std::string("symbol ") + name + " is null");
     }
     return p;
 }

@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "nuvreduc/stream.hpp"
+
 namespace nuvreduc::host {
 
-// Each returns nullptr on failure and then sets *error to the platform's cause.
-void* OpenLibrary(const std::string& path, std::string* error);
-void* FindSymbol(void* library, const char* name, std::string* error);
+// Each returns nullptr on failure and then sets *status to an error of code
+// kModuleUnusable whose message is the platform's cause.
+void* OpenLibrary(const std::string& path, Status* status);
+void* FindSymbol(void* library, const char* name, Status* status);
 void CloseLibrary(void* library);
 
 }  // namespace nuvreduc::host

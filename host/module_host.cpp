@@ -26,51 +26,53 @@ int32_t OpenModule(const char* name, uint32_t /*value*/, void** tableSlot) {
 
 HostServices gHostServices = {nullptr, nullptr, OpenModule};
 
-std::string Describe(const std::string& path, const std::string& cause) { return path + ": " + cause; }
+Status Unusable(const std::string& path, const std::string& cause) {
+    return Status::Error(ErrorCode::kModuleUnusable, path + ": " + cause);
+}
 
 }  // namespace
 
 const HostServices& TheHostServices() { return gHostServices; }
 const HostLogTable& TheHostLogTable() { return kLogTable; }
 
-std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string* error) {
-    std::string ignored;
-    std::string& why = error ? *error : ignored;
+std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, Status* status) {
+    Status ignored;
+    Status& why = status ? *status : ignored;
     std::unique_ptr<LoadedModule> m(new LoadedModule());
     m->path_ = path;
 
-    std::string cause;
+    Status cause;
     m->handle_ = OpenLibrary(path, &cause);
     if (!m->handle_) {
-        why = Describe(path, "cannot load module file: " + cause);
+        why = Unusable(path, "cannot load module file: " + cause.message());
         return nullptr;
     }
     auto load = reinterpret_cast<LoadFn>(FindSymbol(m->handle_, NUVREDUC_LOAD_SYMBOL, &cause));
     if (!load) {
-        why = Describe(path, "no entry 'Load': " + cause);
+        why = Unusable(path, "no entry 'Load': " + cause.message());
         return nullptr;
     }
 
     m->link_.hostServices = &gHostServices;
     if (const int32_t rc = load(&m->link_); rc != 0) {
-        why = Describe(path, "Load failed with code " + std::to_string(rc));
+        why = Unusable(path, "Load failed with code " + std::to_string(rc));
         return nullptr;
     }
     if (m->link_.procTable == nullptr || m->link_.procCount < MODULE_PROC_COUNT) {
-        why = Describe(path, "Load handed out " + std::to_string(m->link_.procCount) +
+        why = Unusable(path, "Load handed out " + std::to_string(m->link_.procCount) +
                                  " procedures, expected " + std::to_string(MODULE_PROC_COUNT));
         m->link_.procTable = nullptr;
         return nullptr;
     }
     const ModuleProcs& procs = *m->link_.procTable;
     if (!procs.Unload || !procs.Open || !procs.Close || !procs.QueryInfo) {
-        why = Describe(path, "the procedure table has an empty slot");
+        why = Unusable(path, "the procedure table has an empty slot");
         m->link_.procTable = nullptr;
         return nullptr;
     }
 
     if (const int32_t rc = procs.Open(nullptr, &m->reducer_); rc != 0 || m->reducer_ == nullptr) {
-        why = Describe(path, rc != 0 ? "Open failed with code " + std::to_string(rc)
+        why = Unusable(path, rc != 0 ? "Open failed with code " + std::to_string(rc)
                                      : std::string("Open handed out no reducer table"));
         return nullptr;
     }
@@ -78,24 +80,24 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
 
     InfoRequest request{&m->info_, static_cast<uint16_t>(sizeof m->info_)};
     if (const int32_t rc = procs.QueryInfo(nullptr, &request); rc != 0) {
-        why = Describe(path, "QueryInfo failed with code " + std::to_string(rc));
+        why = Unusable(path, "QueryInfo failed with code " + std::to_string(rc));
         return nullptr;
     }
     const unsigned infoLength = m->info_.infoLength[0] | (m->info_.infoLength[1] << 8);
     if (request.bufferLength != MODULE_INFO_LENGTH || infoLength != MODULE_INFO_LENGTH) {
-        why = Describe(path, "the information record is " + std::to_string(infoLength) +
+        why = Unusable(path, "the information record is " + std::to_string(infoLength) +
                                  " bytes, expected " + std::to_string(MODULE_INFO_LENGTH));
         return nullptr;
     }
     if (m->info_.versionLow > REDUCER_V1 || m->info_.versionHigh < REDUCER_V2) {
-        why = Describe(path, "the module serves versions " + std::to_string(m->info_.versionLow) + " to " +
+        why = Unusable(path, "the module serves versions " + std::to_string(m->info_.versionLow) + " to " +
                                  std::to_string(m->info_.versionHigh) + ", expected 1 to 2");
         return nullptr;
     }
     const ReducerProcs& r = *m->reducer_;
     if (!r.QueryEncoderSize || !r.QueryDecoderSize || !r.InitEncoder || !r.InitDecoder || !r.Compress ||
         !r.Expand || !r.TakePending) {
-        why = Describe(path, "the reducer table has an empty slot");
+        why = Unusable(path, "the reducer table has an empty slot");
         return nullptr;
     }
     return m;

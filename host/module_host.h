@@ -5,22 +5,24 @@
 // information record, and calls `Close` and `Unload` when it lets go.  This
 // layer does the same on Linux (dlopen) and Windows (LoadLibrary), supplies
 // the HostServices record with an OpenModule routine that knows the logging
-// module "QORLOG", and turns every failure into a message that names the file
-// and the cause.
+// module "QORLOG", and reports every failure as a Status of code
+// kModuleUnusable whose message names the file and the cause.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "nuvreduc.h"
+#include "nuvreduc/stream.hpp"
 
 namespace nuvreduc::host {
 
 class LoadedModule {
 public:
     // Loads, links and opens the module file at `path`.  On failure returns
-    // nullptr and sets *error (if given) to "PATH: cause".
-    static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string* error);
+    // nullptr and sets *status (if given) to kModuleUnusable with the
+    // message "PATH: cause".
+    static std::unique_ptr<LoadedModule> Open(const std::string& path, Status* status);
 
     ~LoadedModule();  // Close, Unload, then unmap the file
     LoadedModule(const LoadedModule&) = delete;

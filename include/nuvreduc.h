@@ -40,6 +40,44 @@ extern "C" {
 #define ERR_BUFFER_TOO_SMALL 1004
 #define ERR_NULL_POINTER 1011
 
+/*
+ * Limits that a host keeps.  The reducer operations check none of them and
+ * report no errors; outside them the result is whatever the operation's own
+ * fallback gives (0 from the sizing operations, a packet that carries less).
+ *
+ * The arguments a and b of QueryEncoderSize and InitEncoder, per version:
+ *   version 1: a = tableLog, the match table of 2^a entries
+ *                  (NUVREDUC_V1_MIN_LOG to NUVREDUC_V1_MAX_LOG);
+ *              b = windowLog of the encoder's input ring of 2^b bytes
+ *                  (no range of its own: it only bounds the pending input).
+ *   version 2: a = windowLog (NUVREDUC_V2_MIN_WINDOW_LOG to
+ *                  NUVREDUC_V2_MAX_WINDOW_LOG), the same on both sides;
+ *              b is not used.
+ * The windowLog of QueryDecoderSize and InitDecoder: version 1
+ * NUVREDUC_V1_MIN_LOG to NUVREDUC_V1_MAX_LOG and at least the encoder's
+ * tableLog (distances reach back almost 2^tableLog bytes); version 2 the
+ * encoder's windowLog.  Only the low 8 bits of each of these count.
+ */
+#define NUVREDUC_V1_MIN_LOG 10
+#define NUVREDUC_V1_MAX_LOG 15
+#define NUVREDUC_V2_MIN_WINDOW_LOG 4
+#define NUVREDUC_V2_MAX_WINDOW_LOG 31
+
+/*
+ * PacketBuffer.capacity for Compress.  Version 1 needs at least 2 bytes (a
+ * 2-byte buffer gets the empty coded packet and consumes nothing) and uses
+ * at most 32769: a stored packet of 32767 bytes, the most its 15-bit count
+ * holds, behind its 2-byte header; more room is used as 32769.  Version 2
+ * needs at least 10 bytes for the first packet of a stream (it carries a
+ * 4-byte prefix) and 6 for every later one, and one packet counts at most
+ * 65535 bytes of input, coded and raw.
+ */
+#define NUVREDUC_V1_MIN_CAPACITY 2
+#define NUVREDUC_V1_MAX_CAPACITY 32769
+#define NUVREDUC_V2_MIN_CAPACITY 6
+#define NUVREDUC_V2_MIN_FIRST_CAPACITY 10
+#define NUVREDUC_V2_MAX_PACKET_INPUT 65535
+
 /* Name of the host's logging module, which Open requests and never calls. */
 #define NUVREDUC_LOG_MODULE_NAME "QORLOG"
 
@@ -218,6 +256,11 @@ NUVREDUC_STATIC_ASSERT(sizeof(ModuleInfo) == MODULE_INFO_LENGTH, "ModuleInfo is 
 NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, moduleClass) == 3, "ModuleInfo.moduleClass");
 NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, versionLow) == 4, "ModuleInfo.versionLow");
 NUVREDUC_STATIC_ASSERT(offsetof(ModuleInfo, versionHigh) == 5, "ModuleInfo.versionHigh");
+
+/* The limits fit the 16-bit fields that carry them. */
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V1_MAX_CAPACITY <= UINT16_MAX, "PacketBuffer.capacity holds version 1's room");
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V1_MAX_CAPACITY - 2 == 0x7FFF, "a stored packet's length fits in 15 bits");
+NUVREDUC_STATIC_ASSERT(NUVREDUC_V2_MAX_PACKET_INPUT == UINT16_MAX, "codedCount and rawCount are 16 bits");
 
 #undef NUVREDUC_STATIC_ASSERT
 

@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::LoadedModule> module;
     const ReducerProcs* procs = &CoreProcs();
     if (!options.module.empty()) {
-        module = host::LoadedModule::Open(options.module, &why);
+        Status status;
+        module = host::LoadedModule::Open(options.module, &status);
         if (!module) {
-            ReportError(why);
+            ReportError(status.message());
             return 1;
         }
         procs = &module->reducer();

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "reducer1/format.h"
+#include "reducer2/format.h"
+
 namespace nuvreduc::tool {
 
 namespace {
@@ -35,8 +38,6 @@ private:
     bool missing_ = false;
 };
 
-constexpr uint32_t kStoredFlag = 0x8000;
-
 uint32_t V1MatchLength(V1Bits& bits, uint32_t lengthCode) {
     if (lengthCode < 3) return lengthCode + 2;
     if (uint32_t v = bits.take(3); v < 7) return 5 + v;
@@ -49,16 +50,16 @@ uint32_t V1MatchLength(V1Bits& bits, uint32_t lengthCode) {
 
 bool InspectV1Packet(std::span<const uint8_t> packet, V1PacketFacts* f) {
     *f = V1PacketFacts{};
-    if (packet.size() < 2) return false;
+    if (packet.size() < v1::kPacketHeaderBytes) return false;
     const uint32_t header = Load16(packet.data());
-    if (header & kStoredFlag) {
+    if (header & v1::kStoredFlag) {
         f->stored = true;
-        f->storedLength = 0xFFFF - header;
+        f->storedLength = v1::kStoredHeaderBase - header;
         f->produced = f->storedLength;
         return true;
     }
     f->tokens = header;
-    V1Bits bits(packet.subspan(2));
+    V1Bits bits(packet.subspan(v1::kPacketHeaderBytes));
     for (uint32_t t = 0; t < f->tokens; ++t) {
         if (bits.take(1) == 0) {
             bits.take(8);
@@ -88,8 +89,9 @@ bool InspectV1Packet(std::span<const uint8_t> packet, V1PacketFacts* f) {
 bool InspectV2Packet(std::span<const uint8_t> packet, bool first, uint64_t expanded, V2PacketFacts* f,
                      std::string* why) {
     *f = V2PacketFacts{};
-    const size_t prefix = first ? 4 : 0;
-    if (packet.size() < prefix + 2 + 2) {
+    using v2::kCountBytes;
+    const size_t prefix = first ? v2::kHistoryLimitBytes : 0;
+    if (packet.size() < prefix + 2 * kCountBytes) {
         *why = "shorter than its fixed fields";
         return false;
     }
@@ -102,13 +104,13 @@ bool InspectV2Packet(std::span<const uint8_t> packet, bool first, uint64_t expan
     }
     f->rawCount = static_cast<uint32_t>(expanded - f->codedCount);
     f->unusedBytes = f->rawCount >= 2 ? 0 : 2 - f->rawCount;
-    const size_t tail = 2 + size_t{f->rawCount} + f->unusedBytes;
-    if (packet.size() < prefix + 2 + tail) {
+    const size_t tail = kCountBytes + size_t{f->rawCount} + f->unusedBytes;
+    if (packet.size() < prefix + kCountBytes + tail) {
         *why = "too short for its raw tail";
         return false;
     }
     const size_t rawCountAt = packet.size() - tail;
-    f->bitstreamBytes = static_cast<uint32_t>(rawCountAt - prefix - 2);
+    f->bitstreamBytes = static_cast<uint32_t>(rawCountAt - prefix - kCountBytes);
     if (Load16(packet.data() + rawCountAt) != f->rawCount) {
         *why = "rawCount field does not match the bytes the packet expanded to";
         return false;

@@ -2,7 +2,7 @@
 // every byte
 //
 //   nuvreduc_soak --version 1|2 --bytes N[K|M|G] [--seed S] [--start-near-wrap]
-//                 [--expect-wrap]
+//                 [--expect-wrap] [--level L]
 //
 // One stream per run, encoder to decoder in memory, through the reducer table
 // of the statically linked core.  The input is a random mix of incompressible
@@ -13,7 +13,9 @@
 // wrap; version 1's encoder rebases its clock every 14 * 2^tableLog positions.
 // --start-near-wrap starts both windows 1 MiB below 2^32 so that the wrap
 // comes early; --expect-wrap fails a run in which the positions never wrapped
-// (or, for version 1, the clock never rebased).
+// (or, for version 1 level 1, the clock never rebased).  --level picks the
+// version 1 encoder: 1 (the default) is the module's, 2..9 a level encoder
+// of the library, 0 a level drawn from the seed.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "levels/levels.h"
 #include "module/reducer_procs.h"
 #include "nuvreduc.h"
 #include "prng.h"
@@ -52,6 +55,7 @@ struct Options {
     uint64_t seed = 1;
     bool startNearWrap = false;
     bool expectWrap = false;
+    uint32_t level = 1;
 };
 
 uint64_t ParseSize(const char* text) {
@@ -80,9 +84,13 @@ Options ParseOptions(int argc, char** argv) {
         else if (arg == "--seed") o.seed = std::strtoull(value(), nullptr, 10);
         else if (arg == "--start-near-wrap") o.startNearWrap = true;
         else if (arg == "--expect-wrap") o.expectWrap = true;
-        else Die("usage: nuvreduc_soak --version 1|2 --bytes N[K|M|G] [--seed S] [--start-near-wrap] [--expect-wrap]");
+        else if (arg == "--level") o.level = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+        else Die("usage: nuvreduc_soak --version 1|2 --bytes N[K|M|G] [--seed S] [--start-near-wrap] [--expect-wrap]"
+                 " [--level L]");
     }
     if (o.version != 1 && o.version != 2) Die("--version is 1 or 2");
+    if (o.level > nuvreduc::levels::kMaxLevel || (o.version == 2 && o.level != 1))
+        Die("--level is 0..9 for version 1 and 1 for version 2");
     return o;
 }
 
@@ -222,10 +230,14 @@ struct Totals {
 };
 
 int Soak(const Options& options) {
-    const ReducerProcs& procs = nuvreduc::module::TheReducerProcs();
     const auto version = static_cast<int32_t>(options.version);
     Prng prng(options.seed * 0x2545F4914F6CDD1Du + options.version);
-    const StreamSetup setup = DrawSetup(options.version, prng);
+    StreamSetup setup = DrawSetup(options.version, prng);
+    const uint32_t level = options.level != 0 ? options.level : prng.InRange(1, nuvreduc::levels::kMaxLevel);
+    // A level encoder's first size argument is the decoder's windowLog.
+    const ReducerProcs& procs =
+        level == 1 ? nuvreduc::module::TheReducerProcs() : *nuvreduc::levels::LevelProcs(level);
+    if (level != 1) setup.encoderA = setup.decoderWindowLog;
     InputGenerator input(prng.Next());
 
     std::vector<uint8_t> encoderBlock(procs.QueryEncoderSize(version, setup.encoderA, setup.encoderB) + 16, 0);
@@ -246,9 +258,9 @@ int Soak(const Options& options) {
         decoder.limitPos = decoderStart + decoderLimit;
     }
     const uint32_t limit = std::min(encoder.limitPos - encoder.readPos, setup.pendingLimit);
-    std::printf("soak v%u seed %" PRIu64 ": a=%u b=%u maxPacket=%u decoderWindowLog=%u capacity %u..%u (base %u)"
+    std::printf("soak v%u level %u seed %" PRIu64 ": a=%u b=%u maxPacket=%u decoderWindowLog=%u capacity %u..%u (base %u)"
                 " pending limit %u, %" PRIu64 " bytes, start %08x\n",
-                options.version, options.seed, setup.encoderA, setup.encoderB, setup.maxPacket,
+                options.version, level, options.seed, setup.encoderA, setup.encoderB, setup.maxPacket,
                 setup.decoderWindowLog, setup.minCapacity, setup.maxCapacity, setup.baseCapacity, limit,
                 options.bytes, encoder.readPos);
 
@@ -262,7 +274,7 @@ int Soak(const Options& options) {
     uint64_t restored = 0;
     uint64_t nextReport = uint64_t{1} << 30;
     bool first = true;
-    const uint32_t* clock = options.version == 1
+    const uint32_t* clock = options.version == 1 && level == 1
                                 ? reinterpret_cast<const uint32_t*>(encoder.base + encoder.size) + 1
                                 : nullptr;
 
@@ -344,7 +356,7 @@ int Soak(const Options& options) {
                 totals.positionWraps, rebases, sent, back);
     if (sent != back || fed != restored) Die("the two ends differ");
     if (options.expectWrap && totals.positionWraps == 0) Die("the positions never wrapped");
-    if (options.expectWrap && options.version == 1 && totals.clockRebases == 0) Die("the clock never rebased");
+    if (options.expectWrap && clock != nullptr && totals.clockRebases == 0) Die("the clock never rebased");
     return 0;
 }
 

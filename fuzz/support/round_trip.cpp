@@ -29,14 +29,15 @@ void RunRoundTrip(const RoundTripSetup& setup, const uint8_t* data, size_t size,
     static GuardedBuffer packetBuffer;
     static GuardedBuffer receivedBuffer;
     const ReducerProcs& procs = Procs();
+    const ReducerProcs& encoderProcs = setup.encoderProcs != nullptr ? *setup.encoderProcs : procs;
     const int32_t version = setup.version;
 
-    const uint32_t encoderBytes = procs.QueryEncoderSize(version, setup.encoderA, setup.encoderB);
+    const uint32_t encoderBytes = encoderProcs.QueryEncoderSize(version, setup.encoderA, setup.encoderB);
     const uint32_t decoderBytes = procs.QueryDecoderSize(version, setup.decoderWindowLog);
     NUVREDUC_FUZZ_CHECK(encoderBytes != 0 && decoderBytes != 0, "block sizes");
     RingWindow encoder{};
     RingWindow decoder{};
-    procs.InitEncoder(version, &encoder, setup.encoderA, setup.encoderB, encoderBuffer.PlaceZeroed(encoderBytes),
+    encoderProcs.InitEncoder(version, &encoder, setup.encoderA, setup.encoderB, encoderBuffer.PlaceZeroed(encoderBytes),
                       setup.maxPacket);
     procs.InitDecoder(version, &decoder, setup.decoderWindowLog, decoderBuffer.PlaceZeroed(decoderBytes), 0);
     const uint32_t limit = encoder.limitPos - encoder.readPos;
@@ -73,7 +74,7 @@ void RunRoundTrip(const RoundTripSetup& setup, const uint8_t* data, size_t size,
         std::memset(out, kUnwrittenPattern, capacity);
         PacketBuffer packet{{0, 0, 0}, out, static_cast<uint16_t>(capacity), 0};
         const RingWindow before = encoder;
-        const uint32_t result = procs.Compress(version, &encoder, &packet);
+        const uint32_t result = encoderProcs.Compress(version, &encoder, &packet);
         CheckFixedFields(encoderFixed, encoder, "Compress");
         encoderBuffer.CheckFront("Compress");
         const uint32_t consumed = encoder.readPos - before.readPos;

@@ -21,6 +21,7 @@ struct RoundTripSetup {
     uint32_t firstMinCapacity;   // smallest capacity of the first packet
     uint32_t maxCapacity;
     uint32_t pendingLimit;   // most input the host leaves pending
+    const ReducerProcs* encoderProcs;  // the encoder's table; nullptr: the core's
 };
 
 // Streams `data` through a fresh encoder and decoder of `setup`, with feed

@@ -3,16 +3,20 @@
 // Input: byte 0 tableLog (10 + b % 6); byte 1 encoder windowLog (6 + b % 10);
 // byte 2 extra decoder windowLog above the smallest that works; bytes 3..4
 // maxPacket; byte 5 flags (bit 0: start both windows near 2^32, bit 1: let
-// capacities run to 65535, beyond the 32769 that the format uses); byte 6 a
+// capacities run to 65535, beyond the 32769 that the format uses; bits 2..7:
+// the encoder's level, 1 + value % 9, level 1 the module's own); byte 6 a
 // repeat count (1 + b % 8); bytes 7..10 the seed of feed sizes and
 // capacities.  The rest, repeated, is the data.
 //
 // The decoder ring must hold every distance (2^tableLog) and every packet's
-// bytes (at most the encoder's pending limit, which is at most its ring).
+// bytes (at most the encoder's pending limit, which is at most its ring).  A
+// level encoder takes the decoder's windowLog as its distance limit and
+// keeps its pending limit within the decoder's ring by itself.
 #include <algorithm>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "levels/levels.h"
 #include "round_trip.h"
 
 using namespace nuvreduc::fuzz;
@@ -44,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.firstMinCapacity = setup.minCapacity;
     setup.maxCapacity = (flags & 2) ? 65535 : 32769;
     setup.pendingLimit = uint32_t{1} << encoderWindowLog;
+    const uint32_t level = 1 + (flags >> 2) % 9;
+    if (level != 1) {
+        setup.encoderProcs = nuvreduc::levels::LevelProcs(level);
+        setup.encoderA = decoderWindowLog;
+    }
     RunRoundTrip(setup, stream.data(), stream.size(), prng);
     return 0;
 }

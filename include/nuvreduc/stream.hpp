@@ -45,6 +45,7 @@ enum class ErrorCode : uint8_t {
     kSinkFailed,     // the caller's sink asked to stop
     kStopped,        // an earlier error stopped this instance; reset() it
     kMovedFrom,      // this instance was moved from and owns no stream
+    kModuleUnusable, // a module file could not be loaded, linked or opened
 };
 
 // The outcome of an operation: ok, or a code and a message that says what
@@ -94,7 +95,9 @@ StreamParams DefaultParams(int32_t version);
 //              2^windowLog);
 //   version 2: windowLog 4..24, maxPacket 10..65535, decoder windowLog
 //              equal to windowLog.
-// Levels: version 1 1..9, version 2 1; level 1 is the module's own encoder.
+// Levels: version 1 1..9 (default 6), version 2 1; level 1 is the module's
+// own encoder, levels 2..9 the library's searching encoders, which the same
+// decoder expands.
 Status ResolveParams(const StreamParams& params, StreamParams* resolved);
 
 // The table of operations of the statically linked module core.

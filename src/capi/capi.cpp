@@ -59,6 +59,7 @@ int CodeOf(ErrorCode code) {
         case ErrorCode::kSinkFailed: return NUVREDUC_ERROR_SINK_FAILED;
         case ErrorCode::kStopped:
         case ErrorCode::kMovedFrom: return NUVREDUC_ERROR_STOPPED;
+        case ErrorCode::kModuleUnusable: break;  // the C API loads no module file
     }
     return NUVREDUC_ERROR_INTERNAL;
 }

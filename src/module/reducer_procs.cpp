@@ -20,7 +20,7 @@ constexpr bool IsVersion1(int32_t version) { return AlgorithmOf(version) == REDU
 uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
     switch (AlgorithmOf(version)) {
         case REDUCER_V1: return v1::QueryEncoderSize(a, b);
-        case REDUCER_V2: return v2::QueryBlockSize(a);
+        case REDUCER_V2: return v2::QueryEncoderSize(a);
         default: return 0;
     }
 }
@@ -28,7 +28,7 @@ uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
 uint32_t QueryDecoderSize(int32_t version, uint32_t a) {
     switch (AlgorithmOf(version)) {
         case REDUCER_V1: return v1::QueryDecoderSize(a);
-        case REDUCER_V2: return v2::QueryBlockSize(a);
+        case REDUCER_V2: return v2::QueryDecoderSize(a);
         default: return 0;
     }
 }
@@ -36,13 +36,13 @@ uint32_t QueryDecoderSize(int32_t version, uint32_t a) {
 uint32_t InitEncoder(int32_t version, RingWindow* window, uint32_t a, uint32_t b, void* memory,
                      uint32_t maxPacket) {
     if (IsVersion1(version)) return v1::InitEncoder(window, a, b, memory, maxPacket);
-    return v2::Init(window, a, memory, maxPacket);
+    return v2::InitEncoder(window, a, memory, maxPacket);
 }
 
 uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, void* memory,
                      uint32_t /*extra*/) {
     if (IsVersion1(version)) return v1::InitDecoder(window, windowLog, memory);
-    return v2::Init(window, windowLog, memory, 0);
+    return v2::InitDecoder(window, windowLog, memory);
 }
 
 uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {

@@ -10,16 +10,15 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
+
+#include "common/byte_access.h"
+#include "format.h"
 
 namespace nuvreduc::v1 {
 
-inline void StoreLittleEndian64(uint8_t* p, uint64_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    memcpy(p, &word, sizeof word);
-}
+// FlushBytes leaves at most 7 bits waiting, and the longest token must fit
+// above them in the accumulator.
+static_assert(7 + kMaxTokenBits <= 64);
 
 class BitWriter {
 public:
@@ -33,7 +32,7 @@ public:
 
     // Writes out every complete byte; needs 8 bytes of room at Position().
     void FlushBytes() {
-        StoreLittleEndian64(out_, acc_);
+        StoreLE64(out_, acc_);
         out_ += count_ >> 3;
         acc_ >>= count_ & ~7u;
         count_ &= 7;

@@ -16,8 +16,10 @@
 #include <string.h>
 
 #include "bit_reader.h"
+#include "common/byte_access.h"
 #include "format.h"
 #include "reducer1.h"
+#include "ring/ring_range.h"
 
 namespace nuvreduc::v1 {
 
@@ -228,6 +230,8 @@ inline uint32_t ReadShortDistance(BitReader& in) {
 // bits are these.
 inline constexpr uint32_t kLiteralBurst = 6;
 inline constexpr uint64_t kBurstFlags = 0x0000201008040201u;
+static_assert(kLiteralBurst * kLiteralTokenBits <= BitReader::kGuaranteedBits);
+static_assert(kMatchHeadMaxTokenBits <= BitReader::kGuaranteedBits);
 
 struct Decoded {
     uint32_t position;       // after the last byte produced
@@ -302,29 +306,16 @@ const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow
     // Refused whole: longer than the ring, or shorter in fact than it says.
     if (n > window->size || n > dataLength - kPacketHeaderBytes) return nullptr;
     const uint8_t* body = data + kPacketHeaderBytes;
-    const uint32_t offset = window->writePos & window->mask;
-    const uint32_t untilEnd = window->size - offset;
-    if (n <= untilEnd) {
-        memcpy(window->base + offset, body, n);
-    } else {
-        memcpy(window->base + offset, body, untilEnd);
-        memcpy(window->base, body + untilEnd, n - untilEnd);
-    }
+    ring::CopyIntoRing(window->base, window->size, window->writePos, body, n);
     window->writePos += n;
     return body + n;
 }
 
 }  // namespace
 
-uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory) {
-    const uint32_t size = uint32_t{1} << (windowLog & 31);
-    *window = RingWindow{static_cast<uint8_t*>(memory), size, size - 1, 0, 0, size / 2};
-    return 0;
-}
-
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
     if (dataLength < kPacketHeaderBytes) return nullptr;
-    const uint32_t header = data[0] | uint32_t{data[1]} << 8;
+    const uint32_t header = LoadLE16(data);
     if (header & kStoredFlag) return ExpandStored(data, dataLength, window, header);
 
     const Decoded decoded =

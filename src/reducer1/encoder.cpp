@@ -15,26 +15,36 @@
 // Limits of the caller's arguments, and what happens outside them:
 // - capacity below 2 leaves no room for a header: length 0, nothing consumed,
 //   nothing else touched (the clock is not rebased either);
-// - capacity above 32769 is used as 32769, since a stored packet of more than
-//   32767 bytes would have a header with bit 15 clear and read as coded;
+// - capacity above kMaxCapacity (32769) is used as kMaxCapacity, since a
+//   stored packet of more than 32767 bytes would have a header with bit 15
+//   clear and read as coded;
 // - more than `size` bytes pending (an overrun ring) are treated as `size`
 //   pending: the first `size` bytes from readPos, the rest left pending.
-#include <string.h>
 
 #include "bit_writer.h"
+#include "common/byte_access.h"
 #include "format.h"
 #include "match_finder.h"
 #include "reducer1.h"
+#include "ring/ring_range.h"
 
 namespace nuvreduc::v1 {
 
 namespace {
 
-// capacity 32769 lets a stored packet carry 32767 bytes, the most its header
-// holds; a call codes at most capacity - 10 tokens, also within 15 bits.
-constexpr uint32_t kMaxCapacity = kPacketHeaderBytes + kMaxStoredLength;
 // A token starts only while more than this many bytes of room are left.
 constexpr uint32_t kTokenRoom = 8;
+// Every token the encoder writes takes at least 8 bits (a literal 9, a match
+// of distance 3 or more at least 8), so a call codes at most capacity - 10
+// tokens, which the header's tokenCount holds.
+static_assert(kMaxCapacity - kPacketHeaderBytes - kTokenRoom <= kMaxTokenCount);
+// The longest token the encoder writes: a 32-bit length part and an 18-bit
+// distance part, since its distances stay below 2^15 - 10 (distClass 14 at
+// most).  With the 7 bits that may wait before it, it fits in the 8 bytes
+// that FlushBytes stores at a token's start.
+constexpr uint32_t kMaxEncoderDistClass = NUVREDUC_V1_MAX_LOG - 1;
+constexpr uint32_t kMaxEncoderTokenBits = kMaxLengthPartBits + kDistClassBits + kMaxEncoderDistClass;
+static_assert(kMaxEncoderTokenBits == 50 && 7 + kMaxEncoderTokenBits <= 8 * kTokenRoom);
 
 struct LengthPartTable {
     FieldBits part[kLengthRawFirst];
@@ -156,21 +166,7 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& 
     return {j, tokens};
 }
 
-void CopyStored(const RingWindow& window, uint32_t u, uint32_t count, uint8_t* out) {
-    const uint32_t offset = u & window.mask;
-    const uint32_t untilEnd = window.size - offset;
-    if (count <= untilEnd) {
-        memcpy(out, window.base + offset, count);
-    } else {
-        memcpy(out, window.base + offset, untilEnd);
-        memcpy(out + untilEnd, window.base, count - untilEnd);
-    }
-}
-
-inline void PutHeader(uint8_t* data, uint32_t header) {
-    data[0] = static_cast<uint8_t>(header);
-    data[1] = static_cast<uint8_t>(header >> 8);
-}
+inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
 
@@ -185,7 +181,8 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     const uint32_t end = u + pending;
     const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
 
-    InputRing in{window->base, window->size - 1, header->prevByte1 & 0xFF, header->prevByte2 & 0xFF};
+    InputRing in{window->base, window->size - 1, header->prevByte1.get() & 0xFF,
+                 header->prevByte2.get() & 0xFF};
 
     uint8_t* const data = packet->data;
     BitWriter out(data + kPacketHeaderBytes);
@@ -207,7 +204,7 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     }
     if (stored) {
         PutHeader(data, kStoredHeaderBase - storedCount);
-        CopyStored(*window, u, storedCount, data + kPacketHeaderBytes);
+        ring::CopyOutOfRing(data + kPacketHeaderBytes, window->base, window->size, u, storedCount);
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + storedCount);
         j = u + storedCount;
     } else {
@@ -215,8 +212,8 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + coded);
     }
 
-    header->prevByte1 = WithLowByte(header->prevByte1, in.prev1);
-    header->prevByte2 = WithLowByte(header->prevByte2, in.prev2);
+    header->prevByte1.set(WithLowByte(header->prevByte1.get(), in.prev1));
+    header->prevByte2.set(WithLowByte(header->prevByte2.get(), in.prev2));
     window->readPos += j - u;
     window->limitPos += j - u;
     return j - u;
@@ -225,7 +222,7 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
 }  // namespace
 
 uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
-    if (packet->capacity < kPacketHeaderBytes) {
+    if (packet->capacity < kMinCapacity) {
         packet->length = 0;
         return 0;
     }
@@ -233,7 +230,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
     RebaseClock(header);
     // Each table size gets its own coder, with its shifts and masks constant.
-    switch (header->tableLog & 31) {
+    switch (header->tableLog.get() & 31) {
         case 10: return CompressWithTable<10>(window, packet, capacity, header);
         case 11: return CompressWithTable<11>(window, packet, capacity, header);
         case 12: return CompressWithTable<12>(window, packet, capacity, header);

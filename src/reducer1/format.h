@@ -27,6 +27,8 @@
 
 #include <stdint.h>
 
+#include "nuvreduc.h"
+
 namespace nuvreduc::v1 {
 
 inline constexpr uint32_t kPacketHeaderBytes = 2;
@@ -34,6 +36,21 @@ inline constexpr uint32_t kStoredFlag = 0x8000;       // header bit 15
 inline constexpr uint32_t kStoredHeaderBase = 0xFFFF;  // header = 0xFFFF - storedLength
 inline constexpr uint32_t kMaxTokenCount = 0x7FFF;
 inline constexpr uint32_t kMaxStoredLength = 0x7FFF;
+
+// tableLog, and the decoder's windowLog: rings of 1 KiB to 32 KiB.
+inline constexpr uint32_t kMinLog = NUVREDUC_V1_MIN_LOG;
+inline constexpr uint32_t kMaxLog = NUVREDUC_V1_MAX_LOG;
+// Distances reach 2^15 - 11 at most, so the general distance form's class 15
+// (32769 to 65536) never occurs.
+static_assert(kMaxLog < 16);
+
+// The room of a PacketBuffer that version 1 uses: a header, and at most a
+// stored packet of kMaxStoredLength bytes.
+inline constexpr uint32_t kMinCapacity = NUVREDUC_V1_MIN_CAPACITY;
+inline constexpr uint32_t kMaxCapacity = NUVREDUC_V1_MAX_CAPACITY;
+static_assert(kMinCapacity == kPacketHeaderBytes);
+static_assert(kMaxCapacity == kPacketHeaderBytes + kMaxStoredLength);
+static_assert(kStoredHeaderBase - kMaxStoredLength == kStoredFlag, "every stored length keeps bit 15 set");
 
 // Field widths.
 inline constexpr uint32_t kIsMatchBits = 1;

@@ -25,26 +25,33 @@
 // `lastEntry` is a word index counted from the start of the header: 5 names
 // `nextScratch`, 8 + 2 * e the first word of entry e.  An index rather than an
 // address keeps the header independent of where the block lives.
+//
+// Every word and counter of the block is little-endian on any host (LE32 and
+// LE16 of byte_access.h).  They are accessed in place: the ring in front of
+// the header is a power of two of at least 4 bytes, so in an aligned block
+// they all lie at their natural alignment.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/byte_access.h"
+
 namespace nuvreduc::v1 {
 
 struct V1TableHeader {
-    uint32_t tableLog;     // as given to InitEncoder (10 to 15 in the low bits)
-    uint32_t clock;        // stamp of the next inserted position
-    uint32_t prevByte1;    // byte before readPos (low 8 bits)
-    uint32_t prevByte2;    // byte two before readPos (low 8 bits)
-    uint32_t lastEntry;    // word index of the latest entry's first word
-    uint32_t nextScratch;  // stands in for the entry before the first position
-    uint32_t reserved[2];
+    LE32 tableLog;     // as given to InitEncoder (10 to 15 in the low bits)
+    LE32 clock;        // stamp of the next inserted position
+    LE32 prevByte1;    // byte before readPos (low 8 bits)
+    LE32 prevByte2;    // byte two before readPos (low 8 bits)
+    LE32 lastEntry;    // word index of the latest entry's first word
+    LE32 nextScratch;  // stands in for the entry before the first position
+    LE32 reserved[2];
 };
 
 struct MatchEntry {
-    uint32_t stampNext;  // stamp << 11 | next
-    uint32_t keyHead;    // key << 11 | bucketHead
+    LE32 stampNext;  // stamp << 11 | next
+    LE32 keyHead;    // key << 11 | bucketHead
 };
 
 static_assert(sizeof(V1TableHeader) == 32 && sizeof(MatchEntry) == 8);
@@ -102,22 +109,22 @@ class MatchFinder {
 public:
     explicit MatchFinder(V1TableHeader* header)
         : table_(reinterpret_cast<MatchEntry*>(header + 1)),
-          tableLog_(kTableLog != 0 ? kTableLog : header->tableLog & 31),
-          clock_(header->clock),
-          last_(reinterpret_cast<uint32_t*>(header) + header->lastEntry) {}
+          tableLog_(kTableLog != 0 ? kTableLog : header->tableLog.get() & 31),
+          clock_(header->clock.get()),
+          last_(reinterpret_cast<LE32*>(header) + header->lastEntry.get()) {}
 
     // Enters the next position, whose three bytes give `key` and `bank`.
     void InsertPosition(uint32_t key, uint32_t bank) {
         const uint32_t bankBase = bank << BankShift();
-        const uint32_t s = Fill()[bank] & SlotMask();
-        Fill()[bank] = static_cast<uint16_t>((s + 1) & SlotMask());
+        const uint32_t s = Fill()[bank].get() & SlotMask();
+        Fill()[bank].set(static_cast<uint16_t>((s + 1) & SlotMask()));
         MatchEntry& entry = table_[bankBase | s];
-        entry.stampNext = clock_ << kSlotBits;
-        entry.keyHead = key << kSlotBits | (entry.keyHead & kSlotField);
-        *last_ |= s;
+        entry.stampNext.set(clock_ << kSlotBits);
+        entry.keyHead.set(key << kSlotBits | (entry.keyHead.get() & kSlotField));
+        last_->set(last_->get() | s);
         last_ = &entry.stampNext;
         MatchEntry& head = table_[bankBase | BucketOf(key)];
-        head.keyHead = (head.keyHead & ~kSlotField) | s;
+        head.keyHead.set((head.keyHead.get() & ~kSlotField) | s);
         ++clock_;
     }
 
@@ -125,10 +132,10 @@ public:
     // at the position about to be coded.
     bool FindCandidate(uint32_t key, uint32_t bank, Candidate* found) const {
         const uint32_t bankBase = bank << BankShift();
-        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead & SlotMask();
+        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead.get() & SlotMask();
         const MatchEntry& candidate = table_[bankBase | slot];
-        if (candidate.keyHead >> kSlotBits != key) return false;
-        const uint32_t stampNext = candidate.stampNext;
+        if (candidate.keyHead.get() >> kSlotBits != key) return false;
+        const uint32_t stampNext = candidate.stampNext.get();
         const uint32_t stamp = stampNext >> kSlotBits;
         const uint32_t distance = clock_ - stamp + 2;
         if (distance >= (1u << TableLog()) - kDistanceMargin) return false;
@@ -154,9 +161,9 @@ public:
             // The entry of position k must be the one the previous entry
             // links to, entered right after it, with the same key.
             const MatchEntry& entry = table_[bank << BankShift() | follow];
-            const uint32_t stampNext = entry.stampNext;
+            const uint32_t stampNext = entry.stampNext.get();
             if (stampNext >> kSlotBits != clock_ - match.distance) break;
-            if (entry.keyHead >> kSlotBits != key) break;
+            if (entry.keyHead.get() >> kSlotBits != key) break;
             follow = stampNext & SlotMask();
             InsertPosition(key, bank);
             pair = pair >> 8 | b2 << 8;
@@ -167,8 +174,8 @@ public:
 
     void Store() const {
         V1TableHeader* const header = reinterpret_cast<V1TableHeader*>(table_) - 1;
-        header->clock = clock_;
-        header->lastEntry = static_cast<uint32_t>(last_ - reinterpret_cast<uint32_t*>(header));
+        header->clock.set(clock_);
+        header->lastEntry.set(static_cast<uint32_t>(last_ - reinterpret_cast<LE32*>(header)));
     }
 
 private:
@@ -176,13 +183,13 @@ private:
     uint32_t BankShift() const { return TableLog() - kBankLog; }
     uint32_t SlotMask() const { return (1u << BankShift()) - 1; }
     // bankFill follows the table: a constant offset from it.
-    uint16_t* Fill() const { return reinterpret_cast<uint16_t*>(table_ + (size_t{1} << TableLog())); }
+    LE16* Fill() const { return reinterpret_cast<LE16*>(table_ + (size_t{1} << TableLog())); }
     uint32_t BucketOf(uint32_t key) const { return (key ^ (key >> kSlotBits)) & SlotMask(); }
 
     MatchEntry* table_;  // the header lies just before it
     uint32_t tableLog_;
     uint32_t clock_;
-    uint32_t* last_;
+    LE32* last_;
 };
 
 }  // namespace nuvreduc::v1

@@ -3,15 +3,16 @@
 // The decoder's block is its ring alone (1 KiB to 32 KiB).  The encoder's is
 // its input ring, a 32-byte table header, 2^tableLog entries of 8 bytes and
 // 32 bytes of bank counters.  Only the low 8 bits of each argument count.
+#include "format.h"
+#include "match_finder.h"
 #include "reducer1.h"
 
 namespace nuvreduc::v1 {
 
 namespace {
-constexpr uint32_t kMinLog = 10;
-constexpr uint32_t kMaxLog = 15;
-constexpr uint32_t kHeaderAndCounterBytes = 64;
-constexpr uint32_t kEntryBytes = 8;
+constexpr uint32_t kEntryBytes = sizeof(MatchEntry);
+constexpr uint32_t kHeaderAndCounterBytes = sizeof(V1TableHeader) + kBankCount * sizeof(LE16);
+static_assert(kHeaderAndCounterBytes == 64);
 }  // namespace
 
 uint32_t QueryEncoderSize(uint32_t tableLog, uint32_t windowLog) {

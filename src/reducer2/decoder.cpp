@@ -1,15 +1,13 @@
 // decoder.cpp - Expand for version 2: one packet into the decoder's ring
 //
-// Packet: [historyLimit, first packet only] codedCount, bitstream of 16-bit
-// words, rawCount, raw bytes.  The decoder replays the encoder's models step
-// by step (prediction.h, rank_list.h): a coding step predicts an earlier ring
-// offset; with a prediction one flag bit says match or literal; a match is
-// followed by a literal unless it ends its segment.
+// The packet and the order of its codes are laid out in format.h.  The
+// decoder replays the encoder's models step by step (prediction.h,
+// rank_list.h), a coding step at a time.
 //
 // The format defines its bit reader with a 32-bit buffer refilled one word at
 // a time at fixed points: at the start of every coding step and around the
 // long length fields (length_code.h).  Those points decide only where a
-// packet is refused and where rawCount is read (BitReader below), so the
+// packet is refused and where rawCount is read (bit_reader.h), so the
 // decoder keeps a 64-bit buffer instead: far from the end of the data it
 // tops it up once per step with one unaligned load and checks nothing;
 // near the end it checks the word rule at every refill point.  A literal
@@ -30,88 +28,20 @@
 // the stream cannot go on and must be restarted on a zeroed block.  A packet
 // too short for its prefix and codedCount, or with too large a codedCount,
 // is refused before anything changes.
-#include "byte_access.h"
+#include "bit_reader.h"
+#include "common/byte_access.h"
+#include "format.h"
 #include "length_code.h"
 #include "prediction.h"
 #include "rank_code.h"
 #include "rank_list.h"
 #include "reducer2.h"
+#include "ring/ring_range.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {
 
 namespace {
-
-constexpr uint32_t kHistoryLimitBytes = 4;
-constexpr uint32_t kCountBytes = 2;
-constexpr uint32_t kWordBits = 16;
-
-// The bitstream of one packet, bounded by the end of the given data.
-//
-// The stream is a little-endian bit stream byte by byte (16-bit words, lowest
-// bit first, are exactly that), so a 64-bit buffer may take it up a byte at a
-// time.  What the word rules fix is only where a packet is refused and where
-// rawCount is read:
-//   - at every refill point the next 16 bits must lie in whole words of the
-//     data: with B bits taken and W whole words from the stream's start,
-//     B + 16 <= 16 W;
-//   - the read position at the end is the stream's start plus ceil(B / 16)
-//     words, whatever was fetched ahead.
-// Both follow from B alone, so the buffer may be filled in any pattern.
-struct BitReader {
-    uint64_t buffer;
-    uint32_t count;     // bits in the buffer
-    const uint8_t* in;  // first byte not yet in the buffer
-    const uint8_t* start;
-    const uint8_t* end;
-    uint64_t wordBits;  // 16 W
-
-    uint64_t Taken() const { return 8 * static_cast<uint64_t>(in - start) - count; }
-
-    // Far from the end of the data a step needs no bounds checks: one
-    // unaligned load tops the buffer up to 56 bits or more, which covers the
-    // longest step (flag, 34-bit length, literal: 45 bits), and with 8 bytes
-    // of data ahead every word-rule check of the step passes (they test at
-    // most 35 bits further, and 16 W is at least Taken() + count + 56).
-    bool FarFromEnd() const { return end - in >= 8; }
-    void RefillFast() {
-        buffer |= LoadLE64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
-    }
-
-    // Near the end: the word rule, then as many bytes as fit.  Once the
-    // check holds the next 16 bits are in the data, so the buffer holds
-    // them after the loop.
-    bool RefillChecked() {
-        if (Taken() + kWordBits > wordBits) return false;
-        while (count <= 56 && in < end) {
-            buffer |= uint64_t{*in++} << count;
-            count += 8;
-        }
-        return true;
-    }
-
-    uint32_t Take(uint32_t bits) {
-        const uint32_t v = static_cast<uint32_t>(buffer) & ((1u << bits) - 1);
-        Drop(bits);
-        return v;
-    }
-    void Drop(uint32_t bits) {
-        buffer >>= bits;
-        count -= bits;
-    }
-    const uint8_t* ReadPosition() const { return start + 2 * ((Taken() + kWordBits - 1) / kWordBits); }
-};
-
-// The reader as the length chain sees it: far from the end the step's one
-// refill already holds every bit, near the end each refill point checks.
-template <bool kChecked>
-struct StepReader {
-    BitReader& r;
-    uint32_t Take(uint32_t bits) { return r.Take(bits); }
-    bool Refill() { return kChecked ? r.RefillChecked() : true; }
-};
 
 struct Segment {
     uint32_t first;
@@ -129,9 +59,6 @@ struct DecoderModel {
     uint32_t hashMask;
     uint32_t sourceEnd;  // no match source may run past base + sourceEnd
 };
-
-constexpr uint32_t kSymbolAtOffset = kRankTableBytes;
-constexpr uint32_t kSlotsOffset = 2 * kRankTableBytes;
 
 // The working values of one segment.
 struct SegmentState {
@@ -172,14 +99,12 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
             r.RefillFast();
         }
         const uint32_t context = ContextOf(recent);
-        uint8_t* const slot = tables + kSlotsOffset + 4 * size_t{HashIndex(context, hashShift, hashMask)};
-        const uint32_t pred = context ^ LoadLE32(slot);
-        StoreLE32(slot, context ^ o);
+        const uint32_t pred = PredictionStep(tables, hashShift, hashMask, o, context);
         // The flag is taken without a branch of its own: one bit when the
         // step has a prediction, none otherwise.
         const uint32_t predicted = HasPrediction(pred, o, mask, o + limitFromO) ? 1 : 0;
-        const uint32_t isMatch = predicted & static_cast<uint32_t>(r.buffer);
-        r.Drop(predicted);
+        const uint32_t isMatch = predicted & r.PeekWord();
+        r.Skip(predicted);
         if (isMatch != 0) {
             StepReader<kChecked> lengthBits{r};
             const uint32_t length = ReadMatchLength(lengthBits);
@@ -207,8 +132,8 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
             o += length;
             if (o == e) break;
         }
-        const RankDecodeEntry code = RankDecodeTable.entry[r.buffer & (kRankDecodeEntries - 1)];
-        r.Drop(code.length);
+        const RankDecodeEntry code = RankDecodeTable.entry[r.bits & (kRankDecodeEntries - 1)];
+        r.Skip(code.length);
         const uint8_t symbol = tables[kSymbolAtOffset + code.rank];
         base[o] = symbol;
         if constexpr (kTrackRanks) {
@@ -241,30 +166,25 @@ __attribute__((noinline)) bool DecodeSegment(const DecoderModel& model, Segment 
 // as much as the stores of a few hundred literals.
 constexpr uint32_t kRebuildRanksFrom = 512;
 
-// The ring offsets that codedCount bytes fill from `start`: one segment, or
-// two when they wrap (the second is empty when they end at the ring's end).
-int SegmentsOf(uint32_t start, uint32_t codedCount, uint32_t size, Segment out[2]) {
-    if (start + codedCount <= size) {
-        out[0] = Segment{start, start + codedCount};
-        return 1;
-    }
-    out[0] = Segment{start, size};
-    out[1] = Segment{0, start + codedCount - size};
-    return 2;
+// The ring offsets that codedCount bytes fill from writePos: one segment,
+// or two when they wrap.  Coded bytes that end at the ring's end form one
+// segment; the format's empty second one codes nothing.
+int SegmentsOf(uint32_t writePos, uint32_t codedCount, uint32_t size, Segment out[2]) {
+    const ring::RingPieces pieces = ring::PiecesOf(writePos, codedCount, size);
+    out[0] = Segment{pieces.offset, pieces.offset + pieces.first};
+    out[1] = Segment{0, pieces.second};
+    return pieces.second != 0 ? 2 : 1;
 }
 
 // Raw bytes go to their masked positions in order.  More bytes than the
 // ring holds leave only the last lap of them behind, so only that is copied.
-void CopyIntoRing(uint8_t* base, uint32_t mask, uint32_t position, const uint8_t* from, uint32_t count) {
-    if (count > mask + 1) {
-        position += count - (mask + 1);
-        from += count - (mask + 1);
-        count = mask + 1;
+void CopyRawIntoRing(uint8_t* base, uint32_t size, uint32_t position, const uint8_t* from, uint32_t count) {
+    if (count > size) {
+        position += count - size;
+        from += count - size;
+        count = size;
     }
-    const uint32_t offset = position & mask;
-    const uint32_t first = count < mask + 1 - offset ? count : mask + 1 - offset;
-    memcpy(base + offset, from, first);
-    memcpy(base, from + first, count - first);
+    ring::CopyIntoRing(base, size, position, from, count);
 }
 
 }  // namespace
@@ -289,12 +209,12 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     in += prefixBytes;
 
     Segment segments[2];
-    const int segmentCount = SegmentsOf(writePos & mask, codedCount, size, segments);
+    const int segmentCount = SegmentsOf(writePos, codedCount, size, segments);
     const V2Header header = ReadHeader(base);
     const DecoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask, BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
-    const uint64_t wordBits = 16 * static_cast<uint64_t>((end - in) / 2);
-    BitReader bits{0, 0, in, in, end, wordBits};
+    const uint64_t wordBits = kWordBits * static_cast<uint64_t>((end - in) / kWordBytes);
+    BitReader bits{{0, 0, in}, in, end, wordBits};
     bool ok = true;
     if (codedCount < kRebuildRanksFrom) {
         for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<true>(model, segments[i], bits, distanceLimit);
@@ -310,7 +230,7 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     in += kCountBytes;
     uint32_t appended = codedCount;
     if (rawCount <= static_cast<size_t>(end - in)) {
-        CopyIntoRing(base, mask, writePos + codedCount, in, rawCount);
+        CopyRawIntoRing(base, size, writePos + codedCount, in, rawCount);
         in += rawCount;
         appended += rawCount;
     }

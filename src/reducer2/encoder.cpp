@@ -14,59 +14,32 @@
 // its input by more than 10 bytes.  What is not coded goes raw, as far as it
 // fits; the rest stays pending.
 //
-// The bit writer keeps up to 60 bits in a 64-bit accumulator within a step
-// and writes every completed word at the step's end, before the next chunk
-// test: out counts the same whole words as a writer that flushes after
-// every field, and the words are the same.  The flush is one 8-byte store,
-// so the packet buffer may hold zeros and bitstream bits behind the
-// packet's length, never past its capacity.
-#include "byte_access.h"
+// The bit writer (bit_writer.h) writes every completed word at the end of a
+// step, before the next chunk test: out counts the same whole words as a
+// writer that flushes after every field, and the words are the same.
+#include "bit_writer.h"
+#include "common/byte_access.h"
+#include "format.h"
 #include "length_code.h"
 #include "prediction.h"
 #include "rank_code.h"
 #include "rank_list.h"
 #include "reducer2.h"
+#include "ring/ring_range.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {
 
 namespace {
 
-constexpr uint32_t kHistoryLimitBytes = 4;
-constexpr uint32_t kCountBytes = 2;
 constexpr int32_t kChunkBytes = 100;
 constexpr int32_t kPacketReserve = 12;  // room kept behind the coding limit
+// What a packet needs behind the coding limit: the words of one more step,
+// the final word, rawCount and the two bytes reported beyond a short raw
+// tail.  The flush's 8-byte store at a step's start stays inside it too.
+static_assert(kMaxWordsPerStep * kWordBytes + kWordBytes + kCountBytes + 2 <= kPacketReserve);
+static_assert(sizeof(uint64_t) <= kPacketReserve);
 constexpr int32_t kGainAllowance = 10;  // bytes a segment's output may exceed its input by
-constexpr uint32_t kMinCapacity = 6;
-constexpr uint32_t kMinFirstCapacity = kMinCapacity + kHistoryLimitBytes;
-constexpr uint32_t kMaxPacketBytes = 0xFFFF;  // what codedCount, rawCount and length can carry
-
-struct BitWriter {
-    uint64_t accumulator = 0;
-    uint32_t pending = 0;  // bits in the accumulator, below 16 between steps
-
-    void Put(uint64_t value, uint32_t bits) {
-        accumulator |= value << pending;
-        pending += bits;
-    }
-    void PutRank(uint32_t rank) {
-        const uint32_t code = RankCodeTable.entry[rank];
-        Put(code >> 4, code & 15);
-    }
-    // Writes the completed words at data + out, all at once: one 8-byte
-    // store of the accumulator (at most 60 bits are pending after a step,
-    // so at most three words are complete), then out and the accumulator
-    // move past the whole words.  The bytes behind them are rewritten by
-    // later words or by the packet's tail; a step runs only while out is
-    // below capacity - 12, so the store stays inside the packet buffer.
-    void Flush(uint8_t* data, int32_t& out) {
-        StoreLE64(data + out, accumulator);
-        const uint32_t words = pending >> 4;
-        out += static_cast<int32_t>(2 * words);
-        accumulator >>= 16 * words;
-        pending &= 15;
-    }
-};
 
 // The models as the encoder reaches them: the ring, and behind it the
 // tables at their fixed places (rankOf, symbolAt, the slots), all from one
@@ -78,9 +51,6 @@ struct EncoderModel {
     uint32_t hashShift;
     uint32_t hashMask;
 };
-
-constexpr uint32_t kSymbolAtOffset = kRankTableBytes;
-constexpr uint32_t kSlotsOffset = 2 * kRankTableBytes;
 
 inline void SendLiteral(BitWriter& bits, uint8_t* tables, uint8_t symbol) {
     const uint32_t rank = tables[symbol];
@@ -124,9 +94,7 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
             if (o == e) break;
             if (out >= chunkLimit) break;
             const uint32_t context = ContextAt(base, o);
-            uint8_t* const slot = tables + kSlotsOffset + 4 * size_t{HashIndex(context, hashShift, hashMask)};
-            const uint32_t pred = context ^ LoadLE32(slot);
-            StoreLE32(slot, context ^ o);
+            const uint32_t pred = PredictionStep(tables, hashShift, hashMask, o, context);
             const uint8_t symbol = base[o];
             if (HasPrediction(pred, o, mask, o + limitFromO)) {
                 if (base[pred] == symbol) {
@@ -160,14 +128,19 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
     return o - f;
 }
 
-void CopyFromRing(uint8_t* to, const uint8_t* base, uint32_t mask, uint32_t position, uint32_t count) {
-    const uint32_t offset = position & mask;
-    const uint32_t first = count < mask + 1 - offset ? count : mask + 1 - offset;
-    memcpy(to, base + offset, first);
-    memcpy(to + first, base, count - first);
-}
-
 uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// The raw tail from the masked positions pos, pos + 1, ...  Only a caller
+// that breaks the limits leaves more than a ring's worth pending; the tail
+// then repeats the ring lap by lap, as masked positions do, and never reads
+// past it.
+void CopyRawFromRing(uint8_t* to, const uint8_t* base, uint32_t size, uint32_t pos, uint32_t count) {
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t lap = Smallest(count - done, size);
+        ring::CopyOutOfRing(to + done, base, size, pos + done, lap);
+        done += lap;
+    }
+}
 
 }  // namespace
 
@@ -188,7 +161,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     // Input beyond the pending limit or beyond what one packet can count
     // stays pending.
     const uint32_t available = Smallest(Smallest(window->writePos - readPos0, window->limitPos - readPos0),
-                                        kMaxPacketBytes);
+                                        kMaxPacketInput);
     const uint32_t endPos = readPos0 + available;
 
     const V2Header header = ReadHeader(base);
@@ -202,20 +175,14 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     state.out += kCountBytes;
 
     const EncoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask};
-    const uint32_t start = readPos0 & mask;
-    const uint32_t stop = endPos & mask;
-    uint32_t coded = 0;
+    // The pending input as one segment, or two when it wraps.  It is at most
+    // half the ring while the caller keeps the limits; a count beyond the
+    // ring is taken modulo its size, so that no segment leaves the ring.
+    const ring::RingPieces segments = ring::PiecesOf(readPos0, available & mask, size);
     bool gainStop = false;
-    if (start > stop) {
-        coded = CodeSegment(model, state, start, size, gainStop);
-        if (!gainStop) coded += CodeSegment(model, state, 0, stop, gainStop);
-    } else {
-        coded = CodeSegment(model, state, start, stop, gainStop);
-    }
-    if (state.bits.pending > 0) {
-        StoreLE16(data + state.out, static_cast<uint32_t>(state.bits.accumulator));
-        state.out += 2;
-    }
+    uint32_t coded = CodeSegment(model, state, segments.offset, segments.offset + segments.first, gainStop);
+    if (segments.second != 0 && !gainStop) coded += CodeSegment(model, state, 0, segments.second, gainStop);
+    state.bits.FlushFinal(data, state.out);
     StoreLE16(data + codedCountAt, coded);
 
     // The raw tail: as much of the rest as fits, wrapping with the ring.
@@ -223,10 +190,11 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     const uint32_t pos = readPos0 + coded;
     const uint32_t rawCount = Smallest(capacity - (out + kCountBytes), endPos - pos);
     StoreLE16(data + out, rawCount);
-    CopyFromRing(data + out + kCountBytes, base, mask, pos, rawCount);
-    // A packet is never shorter than its rawCount field plus two bytes; the
-    // bytes that no field covers are sent as zeros, not as whatever the
-    // buffer held.
+    CopyRawFromRing(data + out + kCountBytes, base, size, pos, rawCount);
+    // A packet is never shorter than its rawCount field plus two bytes.  The
+    // format lets the bytes that no field covers stay unwritten; they are
+    // written as zeros here, so that they never carry whatever the buffer
+    // held.
     for (uint32_t i = rawCount; i < 2; ++i) data[out + kCountBytes + i] = 0;
     packet->length = static_cast<uint16_t>(out + kCountBytes + (rawCount > 2 ? rawCount : 2));
 

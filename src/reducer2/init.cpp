@@ -24,7 +24,7 @@ uint32_t PendingLimit(uint32_t windowLog, uint32_t maxPacket) {
 
 }  // namespace
 
-uint32_t Init(RingWindow* window, uint32_t windowLog, void* memory, uint32_t maxPacket) {
+uint32_t InitEncoder(RingWindow* window, uint32_t windowLog, void* memory, uint32_t maxPacket) {
     const uint32_t w = windowLog & 31;
     const uint32_t size = uint32_t{1} << w;
     const uint32_t limit = PendingLimit(w, maxPacket);
@@ -44,6 +44,10 @@ uint32_t Init(RingWindow* window, uint32_t windowLog, void* memory, uint32_t max
         symbolAt[i] = static_cast<uint8_t>(i);
     }
     return 0;
+}
+
+uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory) {
+    return InitEncoder(window, windowLog, memory, 0);
 }
 
 }  // namespace nuvreduc::v2

@@ -26,6 +26,13 @@ struct LengthField {
     uint32_t base;  // length for field value 0
 };
 inline constexpr LengthField kLengthFields[5] = {{2, 1}, {3, 4}, {5, 11}, {8, 42}, {16, 0}};
+// The longest chain: every field, 34 bits.
+constexpr uint32_t LongestLengthCodeBits() {
+    uint32_t bits = 0;
+    for (const LengthField& field : kLengthFields) bits += field.bits;
+    return bits;
+}
+inline constexpr uint32_t kLongestLengthCodeBits = LongestLengthCodeBits();
 
 constexpr uint32_t kLongestChainedLength = 296;  // beyond it the 16-bit field holds L itself
 

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "byte_access.h"
+#include "common/byte_access.h"
 #include "state_block.h"
 
 namespace nuvreduc::v2 {
@@ -32,23 +32,18 @@ inline uint32_t HashIndex(uint32_t context, uint32_t hashShift, uint32_t hashMas
     return ((context >> 8) ^ (context >> hashShift)) & hashMask;
 }
 
-// What one coding step needs of the model: the ring and the slots.
-struct Predictor {
-    const uint8_t* base;
-    uint8_t* slots;
-    uint32_t mask;
-    uint32_t hashShift;
-    uint32_t hashMask;
-};
+// The slot of a hash index, from the end of the ring (`tables`).
+inline uint8_t* SlotAt(uint8_t* tables, uint32_t index) { return tables + kSlotsOffset + kSlotBytes * size_t{index}; }
 
 // The prediction step at ring offset o: reads the slot's old value and
 // rewrites the slot with this step's context and offset, prediction or not.
-// `context` is ContextAt(base, o), which a caller that has just written the
-// bytes in front of o keeps in a register: a word load right behind byte
-// stores would wait for them.  Returns the candidate offset; HasPrediction
-// says whether it counts.
-inline uint32_t PredictionStep(const Predictor& p, uint32_t o, uint32_t context) {
-    uint8_t* slot = p.slots + 4 * HashIndex(context, p.hashShift, p.hashMask);
+// `context` is that of o, which a caller that has just written the bytes in
+// front of o keeps in a register: a word load right behind byte stores would
+// wait for them.  Returns the candidate offset; HasPrediction says whether
+// it counts.
+inline uint32_t PredictionStep(uint8_t* tables, uint32_t hashShift, uint32_t hashMask, uint32_t o,
+                               uint32_t context) {
+    uint8_t* const slot = SlotAt(tables, HashIndex(context, hashShift, hashMask));
     const uint32_t pred = context ^ LoadLE32(slot);
     StoreLE32(slot, context ^ o);
     return pred;

@@ -13,13 +13,15 @@
 namespace nuvreduc::v2 {
 
 // Block sizes.  Both answer 0 for parameters the version does not serve.
-// The block has the same size on both sides.
-uint32_t QueryBlockSize(uint32_t windowLog);
+// The block has the same size and layout on both sides.
+uint32_t QueryEncoderSize(uint32_t windowLog);
+uint32_t QueryDecoderSize(uint32_t windowLog);
 
 // Fill `window` and the block header for a zero-filled block of the size
-// that QueryBlockSize returned.  A decoder is an encoder with maxPacket 0.
-// Returns 0.
-uint32_t Init(RingWindow* window, uint32_t windowLog, void* memory, uint32_t maxPacket);
+// that the sizing operation returned.  A decoder is an encoder with
+// maxPacket 0.  Both return 0.
+uint32_t InitEncoder(RingWindow* window, uint32_t windowLog, void* memory, uint32_t maxPacket);
+uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory);
 
 // Code pending ring bytes into one packet; returns the ring bytes consumed.
 uint32_t Compress(RingWindow* window, PacketBuffer* packet);

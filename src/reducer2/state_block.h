@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "byte_access.h"
+#include "common/byte_access.h"
 
 namespace nuvreduc::v2 {
 
@@ -36,9 +36,14 @@ constexpr uint32_t kRankTableBytes = 256;
 
 inline uint8_t* HeaderBytes(uint8_t* base) { return base - kHeaderBytes; }
 
+// The header's fields, little-endian words on every host.
 inline V2Header ReadHeader(const uint8_t* base) {
-    V2Header header;
-    memcpy(&header, base - kHeaderBytes, sizeof header);
+    const uint8_t* const bytes = base - kHeaderBytes;
+    V2Header header{};
+    header.started = bytes[offsetof(V2Header, started)];
+    header.hashShift = bytes[offsetof(V2Header, hashShift)];
+    header.hashMask = LoadLE32(bytes + offsetof(V2Header, hashMask));
+    header.historyLimit = LoadLE32(bytes + offsetof(V2Header, historyLimit));
     return header;
 }
 
@@ -48,13 +53,26 @@ inline void SetHistoryLimit(uint8_t* base, uint32_t value) {
     StoreLE32(HeaderBytes(base) + offsetof(V2Header, historyLimit), value);
 }
 
+// The tables behind the ring, as offsets from its end.
+inline constexpr uint32_t kSymbolAtOffset = kRankTableBytes;
+inline constexpr uint32_t kSlotsOffset = 2 * kRankTableBytes;
+inline constexpr uint32_t kSlotBytes = 4;
+
 // The tables behind a ring of `size` bytes.
 inline uint8_t* RankOf(uint8_t* base, uint32_t size) { return base + size; }
-inline uint8_t* SymbolAt(uint8_t* base, uint32_t size) { return base + size + kRankTableBytes; }
-inline uint8_t* PredictionSlots(uint8_t* base, uint32_t size) { return base + size + 2 * kRankTableBytes; }
+inline uint8_t* SymbolAt(uint8_t* base, uint32_t size) { return base + size + kSymbolAtOffset; }
+inline uint8_t* PredictionSlots(uint8_t* base, uint32_t size) { return base + size + kSlotsOffset; }
 
-// Bytes from `base` to the end of the block: ring, both rank tables and
-// 2^(w-3) four-byte slots.  A match source must end within them.
-inline uint32_t BytesBehindHeader(uint32_t size) { return size + 2 * kRankTableBytes + (size >> 1); }
+// One slot per 8 ring bytes: 2^(w-3) slots of 4 bytes.
+inline constexpr uint32_t kRingBytesPerSlot = 8;
+constexpr uint32_t PredictionTableBytes(uint32_t size) { return size / kRingBytesPerSlot * kSlotBytes; }
+
+// Bytes from `base` to the end of the block: ring, both rank tables and the
+// slots.  A match source must end within them.
+constexpr uint32_t BytesBehindHeader(uint32_t size) { return size + kSlotsOffset + PredictionTableBytes(size); }
+
+// The whole block: 2^w + 2^(w-1) + 528 bytes.
+constexpr uint32_t BlockBytes(uint32_t size) { return kHeaderBytes + BytesBehindHeader(size); }
+static_assert(BlockBytes(1u << 12) == 4096 + 2048 + 528);
 
 }  // namespace nuvreduc::v2

@@ -4,6 +4,8 @@
 // difference writePos - readPos, which stays right across the 2^32 wrap.
 #include "take_pending.h"
 
+#include "ring_range.h"
+
 namespace nuvreduc::ring {
 
 uint32_t TakePending(RingWindow* window, uint8_t* spanStart[2], uint32_t spanLength[2]) {
@@ -14,16 +16,13 @@ uint32_t TakePending(RingWindow* window, uint8_t* spanStart[2], uint32_t spanLen
         window->writePos = window->readPos;
         return 0;
     }
-    const uint32_t offset = window->readPos & window->mask;
-    const uint32_t untilEnd = window->size - offset;
+    const RingPieces pieces = PiecesOf(window->readPos, pending, window->size);
     uint32_t spans = 1;
-    spanStart[0] = window->base + offset;
-    if (pending <= untilEnd) {
-        spanLength[0] = pending;
-    } else {
-        spanLength[0] = untilEnd;
+    spanStart[0] = window->base + pieces.offset;
+    spanLength[0] = pieces.first;
+    if (pieces.second != 0) {
         spanStart[1] = window->base;
-        spanLength[1] = pending - untilEnd;
+        spanLength[1] = pieces.second;
         spans = 2;
     }
     window->readPos += pending;

@@ -7,13 +7,23 @@
 // input, and every packet that is not a flush's last one is made with as
 // much input pending as the encoder allows, which gives it the most to code.
 //
-// The packet buffer is zero-filled and kept so: a version 2 packet may end
-// in up to two bytes that Compress leaves unwritten, and they go out as
-// zeros instead of as leftovers of the previous packet.
+// Level 1 is the module's own encoder, through the table the caller gave;
+// version 1 levels 2 to 9 are the library's level encoders, served through
+// a table of the same shape whose first size argument is the decoder's
+// windowLog (their distance limit) instead of a tableLog.
+//
+// The packet buffer is zero-filled and kept so.  A version 2 packet may end
+// in up to two bytes that no field covers and that the format lets Compress
+// leave unwritten.  This library's module writes them as zeros itself; a
+// module file loaded in its place (the tool's --module) need not, and the
+// zero fill makes them go out as zeros there too instead of as leftovers of
+// the previous packet.
 #include <algorithm>
 #include <cstring>
 
 #include "nuvreduc/stream.hpp"
+#include "levels/levels.h"
+#include "ring/ring_range.h"
 #include "state_block.hpp"
 
 namespace nuvreduc {
@@ -22,7 +32,19 @@ namespace {
 
 // codedCount and the 16-bit length fields of a version 2 packet carry at
 // most this many input bytes.
-constexpr uint32_t kV2MaxPending = 65535;
+constexpr uint32_t kV2MaxPending = NUVREDUC_V2_MAX_PACKET_INPUT;
+
+bool UsesLevelEncoder(const StreamParams& p) { return p.version == REDUCER_V1 && p.level >= levels::kMinLevel; }
+
+const ReducerProcs& EncoderProcs(const StreamParams& p, const ReducerProcs& procs) {
+    return UsesLevelEncoder(p) ? *levels::LevelProcs(p.level) : procs;
+}
+
+// InitEncoder's and QueryEncoderSize's first size argument.
+uint32_t EncoderArgumentA(const StreamParams& p) {
+    if (p.version != REDUCER_V1) return p.windowLog;
+    return UsesLevelEncoder(p) ? p.decoderWindowLog : p.tableLog;
+}
 
 }  // namespace
 
@@ -36,10 +58,9 @@ std::optional<Encoder> Encoder::Create(const StreamParams& params, const Reducer
     StreamParams resolved;
     result = ResolveParams(params, &resolved);
     if (!result) return std::nullopt;
-    const uint32_t bytes = procs.QueryEncoderSize(resolved.version, resolved.version == REDUCER_V1
-                                                                        ? resolved.tableLog
-                                                                        : resolved.windowLog,
-                                                  resolved.windowLog);
+    const ReducerProcs& encoderProcs = EncoderProcs(resolved, procs);
+    const uint32_t bytes =
+        encoderProcs.QueryEncoderSize(resolved.version, EncoderArgumentA(resolved), resolved.windowLog);
     if (bytes == 0) {
         result = Status::Error(ErrorCode::kBadParameters, "the module does not serve these encoder parameters");
         return std::nullopt;
@@ -52,7 +73,7 @@ std::optional<Encoder> Encoder::Create(const StreamParams& params, const Reducer
         return std::nullopt;
     }
     result = Status();
-    return Encoder(resolved, procs, std::move(block), std::move(packet));
+    return Encoder(resolved, encoderProcs, std::move(block), std::move(packet));
 }
 
 Encoder::Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
@@ -102,8 +123,7 @@ Status Encoder::refusal() const {
 
 void Encoder::initialise() {
     window_ = RingWindow{};
-    const uint32_t a = params_.version == REDUCER_V1 ? params_.tableLog : params_.windowLog;
-    procs_->InitEncoder(params_.version, &window_, a, params_.windowLog, block_->data(), params_.maxPacket);
+    procs_->InitEncoder(params_.version, &window_, EncoderArgumentA(params_), params_.windowLog, block_->data(), params_.maxPacket);
     pendingLimit_ = window_.limitPos - window_.readPos;
     if (params_.version == REDUCER_V2) pendingLimit_ = std::min(pendingLimit_, kV2MaxPending);
     pendingLimit_ = std::min(pendingLimit_, window_.size);
@@ -124,10 +144,7 @@ uint32_t Encoder::room() const { return pendingLimit_ - pendingBytes(); }
 
 void Encoder::appendToRing(std::span<const uint8_t> bytes) {
     const uint32_t n = static_cast<uint32_t>(bytes.size());
-    const uint32_t offset = window_.writePos & window_.mask;
-    const uint32_t first = std::min(n, window_.size - offset);
-    std::memcpy(window_.base + offset, bytes.data(), first);
-    std::memcpy(window_.base, bytes.data() + first, n - first);
+    ring::CopyIntoRing(window_.base, window_.size, window_.writePos, bytes.data(), n);
     window_.writePos += n;
 }
 

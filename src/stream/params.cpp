@@ -25,7 +25,7 @@ constexpr uint32_t kV1MinTableLog = 10, kV1MaxTableLog = 15;
 constexpr uint32_t kV1MinWindowLog = 10, kV1MaxWindowLog = 20;
 constexpr uint32_t kV1MinDecoderWindowLog = 10, kV1MaxDecoderWindowLog = 15;
 constexpr uint32_t kV1MinPacket = 3;  // with 2 bytes Compress writes an empty packet and consumes nothing
-constexpr uint32_t kV1MaxPacket = 32769;  // keeps token and stored counts within 15 bits
+constexpr uint32_t kV1MaxPacket = NUVREDUC_V1_MAX_CAPACITY;  // keeps token and stored counts within 15 bits
 constexpr uint32_t kV1PendingFactor = 3;
 
 constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
@@ -35,7 +35,11 @@ constexpr uint32_t kV2MaxPacket = 65535;
 constexpr uint32_t kMinLevel = 1;
 constexpr uint32_t kV1MaxLevel = 9;
 constexpr uint32_t kV2MaxLevel = 1;
-constexpr uint32_t kV1DefaultLevel = 1;
+// Level 6 is the knee on text at P = 1000: the first level with the exact-price
+// parse, 20 % fewer packet bytes than level 1 on dickens and 38 % on xml, at
+// about a quarter of level 1's speed; level 9 gains 2 and 5 points more at
+// half level 6's speed.
+constexpr uint32_t kV1DefaultLevel = 6;
 constexpr uint32_t kV2DefaultLevel = 1;
 
 constexpr uint32_t kV1DefaultTableLog = 15;

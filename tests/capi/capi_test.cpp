@@ -87,7 +87,7 @@ TEST(CApi, MessagesRoundTripInBothVersionsWithDefaultsForZeros) {
         ASSERT_EQ(nuvreduc_encoder_params(pair.encoder, &used, nullptr), NUVREDUC_OK);
         EXPECT_EQ(used.version, version == 0 ? 2 : version);
         EXPECT_NE(used.maxPacket, 0u);
-        EXPECT_EQ(used.level, 1u);
+        EXPECT_EQ(used.level, version == 1 ? 6u : 1u);  // the default levels
         for (size_t n : {size_t{1}, size_t{5000}, size_t{100000}}) {
             const auto message = Text(n);
             EXPECT_EQ(Expand(pair.decoder, Encode(pair.encoder, message)), message);

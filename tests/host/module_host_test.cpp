@@ -13,9 +13,10 @@ namespace {
 std::string FakePath(const std::string& fault) { return std::string(FAKE_MODULE_DIR) + "/fake_" + fault + ".so"; }
 
 TEST(ModuleHost, LoadsTheModuleFileAndReadsItsInformation) {
-    std::string error;
-    auto module = host::LoadedModule::Open(ModulePath(), &error);
-    ASSERT_NE(module, nullptr) << error;
+    Status status;
+    auto module = host::LoadedModule::Open(ModulePath(), &status);
+    ASSERT_NE(module, nullptr) << status.message();
+    EXPECT_TRUE(status.ok());
     EXPECT_EQ(module->link().procCount, MODULE_PROC_COUNT);
     EXPECT_EQ(module->info().moduleClass, MODULE_INFO_CLASS);
     EXPECT_EQ(module->info().versionLow, 1);
@@ -32,8 +33,10 @@ class ModuleHostFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ModuleHostFailure, NamesTheFileAndTheCause) {
     const std::string path = FakePath(GetParam().fault);
-    std::string error;
-    EXPECT_EQ(host::LoadedModule::Open(path, &error), nullptr);
+    Status status;
+    EXPECT_EQ(host::LoadedModule::Open(path, &status), nullptr);
+    EXPECT_EQ(status.code(), ErrorCode::kModuleUnusable);
+    const std::string& error = status.message();
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(GetParam().cause), std::string::npos) << error;
 }
@@ -56,9 +59,9 @@ TEST(ModuleHost, ReleaseClosesAndUnloads) {
     auto* calls = static_cast<int*>(dlsym(keep, "fakeCalls"));
     ASSERT_NE(calls, nullptr);
     {
-        std::string error;
-        auto module = host::LoadedModule::Open(path, &error);
-        ASSERT_NE(module, nullptr) << error;
+        Status status;
+        auto module = host::LoadedModule::Open(path, &status);
+        ASSERT_NE(module, nullptr) << status.message();
         EXPECT_EQ(calls[0], 1);  // Load
         EXPECT_EQ(calls[2], 1);  // Open
         EXPECT_EQ(calls[4], 1);  // QueryInfo
@@ -74,8 +77,7 @@ TEST(ModuleHost, AFailedOpenStillUnloads) {
     void* keep = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keep, nullptr) << dlerror();
     auto* calls = static_cast<int*>(dlsym(keep, "fakeCalls"));
-    std::string error;
-    EXPECT_EQ(host::LoadedModule::Open(path, &error), nullptr);
+    EXPECT_EQ(host::LoadedModule::Open(path, nullptr), nullptr);
     EXPECT_EQ(calls[1], 1);  // Unload
     EXPECT_EQ(calls[3], 0);  // no Close for an Open that failed
     dlclose(keep);

@@ -56,7 +56,7 @@ TEST(Routing, InitDecoderRoutesOneToVersion1AndAllElseToVersion2) {
         uint32_t limitPos;  // version 1 decoders start at half the ring, version 2 at 0
     };
     for (const Case c : {Case{1, 512}, Case{257, 512}, Case{2, 0}, Case{3, 0}, Case{0, 0}, Case{-255, 512}}) {
-        StateBlock block(Procs().QueryDecoderSize(2, 10));
+        ZeroedBlock block(Procs().QueryDecoderSize(2, 10));
         RingWindow window{};
         window.limitPos = 0xDEAD;
         EXPECT_EQ(Procs().InitDecoder(c.version, &window, 10, block.data(), 0), 0u);

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "v1_test_support.h"
+#include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
 namespace {
@@ -16,7 +16,7 @@ Bytes Repeat(const std::string& unit, size_t times) {
 }
 
 TEST(V1Decoder, InitDecoderFillsTheWindow) {
-    StateBlock block(1024);
+    ZeroedBlock block(1024);
     RingWindow w{};
     Procs().InitDecoder(REDUCER_V1, &w, 10, block.data(), 0);
     EXPECT_EQ(w.base, block.data());
@@ -40,7 +40,7 @@ class V1WorkedPacket : public ::testing::TestWithParam<PacketCase> {};
 
 TEST_P(V1WorkedPacket, ExpandsExactly) {
     const PacketCase& c = GetParam();
-    Decoder decoder(12);
+    V1Decoder decoder(12);
     EXPECT_EQ(decoder.Expand(c.packet), c.packet.data() + (c.used == kWhole ? c.packet.size() : c.used));
     EXPECT_EQ(decoder.window().writePos, c.output.size());
     EXPECT_EQ(decoder.Take(), c.output);
@@ -91,7 +91,7 @@ TEST(V1Decoder, LengthClassesOnEitherSideOfTheEscapes) {
         const std::vector<Token> tokens = ListTokens(packet);
         ASSERT_EQ(tokens.size(), 2u);
         EXPECT_EQ(tokens[1].lengthBits, c.lengthBits) << c.length;
-        Decoder decoder(15);
+        V1Decoder decoder(15);
         EXPECT_EQ(decoder.Expand(packet), packet.data() + packet.size());
         // q, then the zero before the stream, then q again, and so on.
         Bytes expected(1 + c.length, 0);
@@ -116,7 +116,7 @@ TEST(V1Decoder, RefusedPacketsChangeNothing) {
         {"stored, header only but says 1", FromHex("FE FF")},
     };
     for (const auto& c : cases) {
-        Decoder decoder(10);
+        V1Decoder decoder(10);
         std::memset(decoder.ring(), 0x33, 1024);
         decoder.window().writePos = 700;
         const RingWindow before = decoder.window();
@@ -133,7 +133,7 @@ TEST(V1Decoder, StoredPacketsAcrossTheRingEnd) {
     } cases[] = {{kSize - 3, kSize}, {kSize - 10, 10}, {0, kSize}, {500, 600}};
     std::mt19937 rng(7);
     for (const auto& c : cases) {
-        Decoder decoder(10);
+        V1Decoder decoder(10);
         std::memset(decoder.ring(), 0xEE, kSize);
         decoder.window().readPos = decoder.window().writePos = 5 * kSize + c.offset;
         Bytes packet{static_cast<uint8_t>(0xFFFF - c.count), static_cast<uint8_t>((0xFFFF - c.count) >> 8)};
@@ -150,7 +150,7 @@ TEST(V1Decoder, StoredPacketsAcrossTheRingEnd) {
 
 TEST(V1Decoder, PositionsWrapPast32Bits) {
     // 2112 bytes from writePos 2^32 - 64 end at 2048, at the masked offsets.
-    Decoder decoder(12, 0u - 64);
+    V1Decoder decoder(12, 0u - 64);
     Bytes packet = PacketWriter()
                        .PutToken(Literal('a'))
                        .PutToken(Literal('b'))
@@ -166,7 +166,7 @@ TEST(V1Decoder, PositionsWrapPast32Bits) {
 TEST(V1Decoder, DistanceOfTheWholeRingRepeatsItsOldestBytes) {
     constexpr uint32_t kSize = 1024;
     for (uint32_t start : {0u, 300u}) {  // plain offsets, then masked ones
-        Decoder decoder(10, start);
+        V1Decoder decoder(10, start);
         Bytes stored{static_cast<uint8_t>(0xFFFF - kSize), static_cast<uint8_t>((0xFFFF - kSize) >> 8)};
         for (uint32_t i = 0; i < kSize; ++i) stored.push_back(static_cast<uint8_t>(i * 7 + 3));
         ASSERT_NE(decoder.Expand(stored), nullptr);
@@ -181,7 +181,7 @@ TEST(V1Decoder, DistanceOfTheWholeRingRepeatsItsOldestBytes) {
 // same ring bytes, same writePos, same end of the used input.
 void CompareWithReference(uint32_t windowLog, std::mt19937& rng, const Bytes& packet, uint32_t writePos) {
     const uint32_t size = 1u << windowLog;
-    Decoder decoder(windowLog);
+    V1Decoder decoder(windowLog);
     Bytes expected(size);
     for (uint32_t i = 0; i < size; ++i) expected[i] = decoder.ring()[i] = static_cast<uint8_t>(rng());
     decoder.window().writePos = writePos;

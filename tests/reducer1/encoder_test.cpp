@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "v1_test_support.h"
+#include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
 namespace {
@@ -29,7 +29,7 @@ class V1WorkedEncoding : public ::testing::TestWithParam<WorkedCase> {};
 
 TEST_P(V1WorkedEncoding, WritesExactPackets) {
     const WorkedCase& c = GetParam();
-    Encoder encoder(12, 14, 2000);
+    V1Encoder encoder(12, 14, 2000);
     EXPECT_EQ(encoder.window().limitPos, 6000u);
     encoder.WriteAll(c.input);
     for (const std::string& hex : c.packets) EXPECT_EQ(ToHex(encoder.Compress(c.capacity).bytes), ToHex(FromHex(hex)));
@@ -57,13 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(V1Encoder, ARunOf5000WithCapacity100) {
-    Encoder encoder(12, 13, 2000);
+    V1Encoder encoder(12, 13, 2000);
     encoder.WriteAll(Bytes(5000, 0x61));
-    const Encoder::Packet first = encoder.Compress(100);
+    const V1Encoder::Packet first = encoder.Compress(100);
     EXPECT_EQ(first.bytes.size(), 93u);
     EXPECT_EQ(first.consumed, 264u);
     EXPECT_FALSE(first.bytes[1] & 0x80);
-    const Encoder::Packet second = encoder.Compress(100);
+    const V1Encoder::Packet second = encoder.Compress(100);
     EXPECT_EQ(second.bytes.size(), 90u);
     EXPECT_EQ(second.consumed, 4736u);
     std::vector<Token> expected(83, MatchOf(3, 3));
@@ -73,19 +73,19 @@ TEST(V1Encoder, ARunOf5000WithCapacity100) {
     EXPECT_EQ(Describe(tokens), Describe(expected));
     EXPECT_EQ(ListTokens(second.bytes).back().lengthBits, 32u);  // lengthRaw13
 
-    Decoder decoder(13);
+    V1Decoder decoder(13);
     ASSERT_NE(decoder.Expand(first.bytes), nullptr);
     ASSERT_NE(decoder.Expand(second.bytes), nullptr);
     EXPECT_EQ(decoder.Take(), Bytes(5000, 0x61));
 }
 
 TEST(V1Encoder, RandomBytesAreStoredAndStillFoundLater) {
-    Encoder encoder(12, 14, 2000);
+    V1Encoder encoder(12, 14, 2000);
     const Bytes random = RandomBytes(500, 3);
     encoder.WriteAll(random);
     for (uint32_t capacity : {202u, 202u, 202u}) {
         const uint32_t pending = encoder.window().writePos - encoder.window().readPos;
-        const Encoder::Packet p = encoder.Compress(capacity);
+        const V1Encoder::Packet p = encoder.Compress(capacity);
         const uint32_t J = std::min(pending, capacity - 2);
         EXPECT_EQ(p.consumed, J);
         EXPECT_EQ(p.bytes.size(), J + 2);
@@ -93,7 +93,7 @@ TEST(V1Encoder, RandomBytesAreStoredAndStillFoundLater) {
     }
     // The same 500 bytes again: one match from the first token on, at distance 500.
     encoder.WriteAll(random);
-    const Encoder::Packet again = encoder.Compress(100);
+    const V1Encoder::Packet again = encoder.Compress(100);
     const std::vector<Token> tokens = ListTokens(again.bytes);
     ASSERT_FALSE(tokens.empty());
     EXPECT_TRUE(tokens[0].isMatch);
@@ -102,12 +102,12 @@ TEST(V1Encoder, RandomBytesAreStoredAndStillFoundLater) {
 }
 
 TEST(V1Encoder, StoredPacketAcrossTheRingEndKeepsTheOrder) {
-    Encoder encoder(10, 10, 400);  // ring of 1024, 1024 pending at most
+    V1Encoder encoder(10, 10, 400);  // ring of 1024, 1024 pending at most
     const Bytes random = RandomBytes(1900, 9);
     size_t from = encoder.Write(random);
     uint32_t at = 0;
     while (at < random.size()) {
-        const Encoder::Packet p = encoder.Compress(302);
+        const V1Encoder::Packet p = encoder.Compress(302);
         ASSERT_TRUE(p.bytes[1] & 0x80);
         EXPECT_EQ(Bytes(p.bytes.begin() + 2, p.bytes.end()), Bytes(random.begin() + at, random.begin() + at + p.consumed));
         at += p.consumed;
@@ -116,13 +116,13 @@ TEST(V1Encoder, StoredPacketAcrossTheRingEndKeepsTheOrder) {
 }
 
 TEST(V1Encoder, ALongRunIsCappedAt8191PerMatch) {
-    Encoder encoder(10, 15, 8000);
+    V1Encoder encoder(10, 15, 8000);
     encoder.WriteAll(Bytes(20000, 0x5A));
-    Decoder decoder(15);
+    V1Decoder decoder(15);
     Bytes out;
     uint32_t longest = 0;
     while (encoder.window().readPos != 20000) {
-        const Encoder::Packet p = encoder.Compress(8000);
+        const V1Encoder::Packet p = encoder.Compress(8000);
         for (const Token& t : ListTokens(p.bytes)) longest = std::max(longest, t.length);
         ASSERT_NE(decoder.Expand(p.bytes), nullptr);
         const Bytes taken = decoder.Take();
@@ -134,11 +134,11 @@ TEST(V1Encoder, ALongRunIsCappedAt8191PerMatch) {
 
 TEST(V1Encoder, CapacityBelow2WritesAndConsumesNothing) {
     for (uint32_t capacity : {0u, 1u}) {
-        Encoder encoder(10, 12, 1000);
+        V1Encoder encoder(10, 12, 1000);
         encoder.WriteAll(FromText("abcabcabc"));
         const RingWindow before = encoder.window();
         const uint32_t clock = encoder.HeaderWord(1);
-        const Encoder::Packet p = encoder.Compress(capacity);
+        const V1Encoder::Packet p = encoder.Compress(capacity);
         EXPECT_EQ(p.consumed, 0u);
         EXPECT_TRUE(p.bytes.empty());
         EXPECT_EQ(std::memcmp(&before, &encoder.window(), sizeof before), 0);
@@ -148,16 +148,18 @@ TEST(V1Encoder, CapacityBelow2WritesAndConsumesNothing) {
 
 TEST(V1Encoder, CapacityAbove32769IsUsedAs32769) {
     // Without the cap a stored packet could carry more than 32767 bytes and
-    // its header would lose bit 15: the peer would read it as coded.
+    // its header would lose bit 15: the peer would read it as coded.  The
+    // interface names the cap.
+    static_assert(NUVREDUC_V1_MAX_CAPACITY == 32769);
     for (uint32_t capacity : {32769u, 32770u, 40000u, 65535u}) {
-        Encoder encoder(15, 16, 30000);
+        V1Encoder encoder(15, 16, 30000);
         const Bytes random = RandomBytes(65536, capacity);
         encoder.WriteAll(random);
-        const Encoder::Packet p = encoder.Compress(capacity);
+        const V1Encoder::Packet p = encoder.Compress(capacity);
         EXPECT_EQ(p.bytes.size(), 32769u) << capacity;
         EXPECT_EQ(p.bytes[0] | p.bytes[1] << 8, 0x8000) << capacity;  // stored, 32767 bytes
         EXPECT_EQ(p.consumed, 32767u);
-        Decoder decoder(15);
+        V1Decoder decoder(15);
         ASSERT_NE(decoder.Expand(p.bytes), nullptr);
         EXPECT_EQ(decoder.Take(), Bytes(random.begin(), random.begin() + 32767));
     }
@@ -166,14 +168,14 @@ TEST(V1Encoder, CapacityAbove32769IsUsedAs32769) {
 TEST(V1Encoder, MoreThanSizePendingCodesSizeBytesAndLeavesTheRest) {
     // An overrun ring: writePos is 300 past readPos + size.  The call codes
     // the first `size` positions only and leaves the rest pending.
-    Encoder encoder(10, 10, 1000);
+    V1Encoder encoder(10, 10, 1000);
     const Bytes random = RandomBytes(1024, 5);
     encoder.WriteAll(random);
     encoder.window().writePos += 300;
-    const Encoder::Packet p = encoder.Compress(2000);
+    const V1Encoder::Packet p = encoder.Compress(2000);
     EXPECT_EQ(p.consumed, 1024u);
     EXPECT_EQ(encoder.window().writePos - encoder.window().readPos, 300u);
-    Decoder decoder(10);
+    V1Decoder decoder(10);
     ASSERT_NE(decoder.Expand(p.bytes), nullptr);
     EXPECT_EQ(decoder.Take(), random);
 }
@@ -181,7 +183,7 @@ TEST(V1Encoder, MoreThanSizePendingCodesSizeBytesAndLeavesTheRest) {
 TEST(V1Encoder, PrevBytesCarryAcrossCalls) {
     // "ab" then "cabcab...": the key of the first position of the second call
     // is formed from the two bytes the first call consumed.
-    Encoder encoder(12, 14, 2000);
+    V1Encoder encoder(12, 14, 2000);
     encoder.WriteAll(FromText("ab"));
     EXPECT_EQ(ToHex(encoder.Compress(100).bytes), "FD FF 61 62");
     EXPECT_EQ(encoder.HeaderWord(2), uint32_t{'b'});

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "v1_test_support.h"
+#include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
 namespace {
@@ -20,7 +20,7 @@ TEST(V1MatchFinder, InitEncoderWritesTheWindowAndHeader) {
         uint32_t windowLog, maxPacket, limitPos;
     } cases[] = {{12, 1000, 3000}, {12, 2000, 4096}, {12, 0x60000000, 4096}};  // 3 * maxPacket wraps to 0x20000000
     for (const auto& c : cases) {
-        Encoder encoder(10, c.windowLog, c.maxPacket);
+        V1Encoder encoder(10, c.windowLog, c.maxPacket);
         const RingWindow& w = encoder.window();
         EXPECT_EQ(w.size, 1u << c.windowLog);
         EXPECT_EQ(w.mask, (1u << c.windowLog) - 1);
@@ -39,9 +39,9 @@ TEST(V1MatchFinder, InitEncoderWritesTheWindowAndHeader) {
 
 TEST(V1MatchFinder, TokenStructureOfWorkedInputs) {
     auto run = [](uint32_t tableLog, const Bytes& input) {
-        Encoder encoder(tableLog, 14, 4000);
+        V1Encoder encoder(tableLog, 14, 4000);
         encoder.WriteAll(input);
-        const Encoder::Packet p = encoder.Compress(4000);
+        const V1Encoder::Packet p = encoder.Compress(4000);
         EXPECT_EQ(p.consumed, input.size());
         return Plain(ListTokens(p.bytes));
     };
@@ -60,7 +60,7 @@ TEST(V1MatchFinder, TokenStructureOfWorkedInputs) {
 TEST(V1MatchFinder, StateBlockAfterA600ByteRun) {
     // Positions 0 and 2..599 fall into bank 7 (256 slots at t = 12), position
     // 1 (bytes 0, a, a) into bank 0.
-    Encoder encoder(12, 14, 4000);
+    V1Encoder encoder(12, 14, 4000);
     encoder.WriteAll(Bytes(600, 'a'));
     encoder.Compress(4000);
     EXPECT_EQ(encoder.HeaderWord(1), 4096u + 600);       // clock
@@ -88,9 +88,9 @@ std::vector<Token> RepeatAt(uint32_t distance) {
         input[at + 1] = 0x37;
         input[at + 2] = 0xC4;
     }
-    Encoder encoder(10, 12, 2000);
+    V1Encoder encoder(10, 12, 2000);
     encoder.WriteAll(input);
-    const Encoder::Packet p = encoder.Compress(4000);
+    const V1Encoder::Packet p = encoder.Compress(4000);
     EXPECT_FALSE(p.bytes[1] & 0x80);
     EXPECT_EQ(p.consumed, input.size());
     return Plain(ListTokens(p.bytes));
@@ -131,20 +131,19 @@ TEST(V1MatchFinder, RebasingTheClockChangesNoPacket) {
     // Two encoders of the same stream, one started with its clock 5000
     // further on: they rebase at different calls but write the same packets.
     const Bytes input = MixedStream(60000, 21);
-    Encoder a(10, 12, 1000);
-    Encoder b(10, 12, 1000);
-    const uint32_t shifted = 1024 + 5000;  // clock word of the header
-    std::memcpy(b.window().base + b.window().size + 4, &shifted, 4);
+    V1Encoder a(10, 12, 1000);
+    V1Encoder b(10, 12, 1000);
+    PutLe32(b.window().base + b.window().size + 4, 1024 + 5000);  // clock word of the header
     size_t fromA = 0, fromB = 0;
     int rebasesA = 0;
-    Decoder decoder(12);
+    V1Decoder decoder(12);
     Bytes out;
     while (a.window().readPos != input.size()) {
         fromA = a.Write(input, fromA);
         fromB = b.Write(input, fromB);
         const uint32_t clockBefore = a.HeaderWord(1);
-        const Encoder::Packet pa = a.Compress(500);
-        const Encoder::Packet pb = b.Compress(500);
+        const V1Encoder::Packet pa = a.Compress(500);
+        const V1Encoder::Packet pb = b.Compress(500);
         ASSERT_EQ(ToHex(pa.bytes), ToHex(pb.bytes)) << "at " << a.window().readPos;
         if (a.HeaderWord(1) < clockBefore) {
             ++rebasesA;

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "v1_test_support.h"
+#include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
 namespace {
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{{12, 14, 2000, 13, 2000, kHigh}, Data::kRuns, 200000},
         RoundTripCase{{13, 13, 2000, 13, 4096}, Data::kText, 150000},
         RoundTripCase{{13, 15, 20000, 15, 9000}, Data::kRandom, 100000},
-        RoundTripCase{{14, 16, 10000, 15, 32769, kHigh}, Data::kMixed, 300000},
-        RoundTripCase{{15, 15, 20000, 15, 32769}, Data::kText, 400000},
+        RoundTripCase{{14, 16, 10000, 15, NUVREDUC_V1_MAX_CAPACITY, kHigh}, Data::kMixed, 300000},
+        RoundTripCase{{15, 15, 20000, 15, NUVREDUC_V1_MAX_CAPACITY}, Data::kText, 400000},
         RoundTripCase{{15, 16, 10000, 15, 65535}, Data::kRuns, 300000},
         RoundTripCase{{15, 10, 300, 15, 100}, Data::kMixed, 100000},
         RoundTripCase{{10, 16, 30000, 15, 30000, kHigh}, Data::kRandom, 200000}));

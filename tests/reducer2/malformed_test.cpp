@@ -1,7 +1,13 @@
 // Packets that break the format's limits are refused: Expand returns
 // nullptr, leaves writePos where it was, and reads and writes nothing
 // outside the packet, the state block and the ring.
-#include "v2_fixture.h"
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
@@ -41,12 +47,12 @@ class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedTest, IsRefusedWithWritePosUnmoved) {
     const MalformedCase& c = GetParam();
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     if (c.started) {
         ASSERT_EQ(dec.Expand(First(0, Bits{})), 8);
     }
     dec.window().writePos = dec.window().readPos = c.writePos;
-    StateBlock before(dec.window().size + 2048 + 528);
+    ZeroedBlock before(dec.window().size + 2048 + 528);
     std::memcpy(before.data(), dec.block(), before.size());
     // The packet sits at the end of its own allocation, so a read past it
     // is one past the heap block.
@@ -84,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The longest source that still ends inside the block decodes: the control
 // for the last case above.
 TEST(Malformed, MatchSourceEndingAtTheBlocksEndIsAccepted) {
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     const Bytes packet = First(2819, FarMatch(2816));
     EXPECT_EQ(dec.Expand(packet), static_cast<long>(packet.size()));
     EXPECT_EQ(dec.window().writePos, 2819u);
@@ -93,10 +99,10 @@ TEST(Malformed, MatchSourceEndingAtTheBlocksEndIsAccepted) {
 // A refused packet leaves the stream unusable but the caller's positions as
 // they were; after zeroing and initialising again the decoder works.
 TEST(Malformed, StreamRestartsOnAFreshBlock) {
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     ASSERT_EQ(dec.Expand(First(5, ZeroThenLongMatch(5))), -1);
     EXPECT_EQ(dec.window().writePos, 0u);
-    Decoder fresh(kLog);
+    V2Decoder fresh(kLog);
     const Bytes good = First(1, Bits{{0x10E, 9}});
     EXPECT_EQ(fresh.Expand(good), static_cast<long>(good.size()));
     EXPECT_EQ(fresh.Take(), Bytes{0x61});
@@ -114,7 +120,7 @@ TEST(Malformed, EveryCutOfACodedPacketIsRefused) {
         text.insert(text.end(), word, word + std::strlen(word));
     }
     text.resize(700);
-    Encoder enc(kLog, 1000);
+    V2Encoder enc(kLog, 1000);
     enc.Write(text);
     uint32_t consumed = 0;
     const Bytes packet = enc.Compress(1024, &consumed);
@@ -124,13 +130,13 @@ TEST(Malformed, EveryCutOfACodedPacketIsRefused) {
     ASSERT_EQ(Le16(packet.data() + content - 2), 0u);
 
     for (size_t cut = 6; cut < content; ++cut) {
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         std::unique_ptr<uint8_t[]> exact(new uint8_t[cut]);
         std::memcpy(exact.get(), packet.data(), cut);
         ASSERT_EQ(dec.Expand(exact.get(), static_cast<uint32_t>(cut)), -1) << "cut to " << cut << " bytes";
         EXPECT_EQ(dec.window().writePos, 0u);
     }
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     std::unique_ptr<uint8_t[]> exact(new uint8_t[content]);
     std::memcpy(exact.get(), packet.data(), content);
     EXPECT_EQ(dec.Expand(exact.get(), static_cast<uint32_t>(content)), static_cast<long>(content));

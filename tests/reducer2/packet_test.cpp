@@ -1,7 +1,15 @@
 // Version 2 packets byte for byte: the worked packets, the length chain at
 // its boundaries, the capacity rules, segments, and the decoder's reading
 // of hand-built packets.
-#include "v2_fixture.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
@@ -23,7 +31,7 @@ class WorkedPacketTest : public ::testing::TestWithParam<WorkedCase> {};
 
 TEST_P(WorkedPacketTest, EncodesExactlyAndDecodesBack) {
     const WorkedCase& c = GetParam();
-    Encoder enc(kLog, kMaxPacket);
+    V2Encoder enc(kLog, kMaxPacket);
     enc.Write(c.input);
     uint32_t consumed = 0;
     const Bytes packet = enc.Compress(64, &consumed);
@@ -33,7 +41,7 @@ TEST_P(WorkedPacketTest, EncodesExactlyAndDecodesBack) {
     EXPECT_EQ(enc.window().limitPos, 1800 + c.input.size());
     EXPECT_EQ(enc.started(), 1);
 
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     const long end = dec.Expand(packet);
     EXPECT_EQ(end, static_cast<long>(packet.size()) - 2) << "the last two bytes are not read";
     EXPECT_EQ(dec.historyLimit(), kHistoryLimit);
@@ -57,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Packet, LaterPacketsCarryNoPrefix) {
-    Encoder enc(kLog, kMaxPacket);
+    V2Encoder enc(kLog, kMaxPacket);
     EXPECT_EQ(enc.Compress(64).size(), 10u);
     EXPECT_EQ(enc.Compress(64), (Bytes{0, 0, 0, 0, 0, 0}));
     // The decoder reads the same four bytes as codedCount and rawCount of a
     // later packet.
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     const Bytes first{0xF2, 0x08, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(dec.Expand(first), 8);
     EXPECT_EQ(dec.Expand(Bytes{0, 0, 1, 0, 0x5A}), 5);
@@ -91,13 +99,13 @@ TEST(Packet, MatchLengthsFallIntoTheirRows) {
     for (const Case& c : cases) {
         Bits bits{{0, 4}, {1, 1}};
         for (auto [value, width] : c.fields) bits.Put(value, width);
-        Encoder enc(kLog, kMaxPacket);
+        V2Encoder enc(kLog, kMaxPacket);
         enc.Write(Zeros(c.length + 1));
         const Bytes packet = enc.Compress(64);
         Bytes expected = Packet(&kHistoryLimit, c.length + 1, bits);
         expected.insert(expected.end(), {0, 0});
         EXPECT_EQ(packet, expected) << "L = " << c.length;
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         dec.Expand(packet);
         EXPECT_EQ(dec.Take(), Zeros(c.length + 1)) << "L = " << c.length;
     }
@@ -116,7 +124,7 @@ TEST(Packet, DecoderTakesShortLengthsFromTheLongField) {
         Bits bits = prefix;
         bits.Put(c.length, 16);
         if (1 + c.length < c.codedCount) bits.Put(0x10E, 9);  // follow-up literal 0x61 (rank 97)
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         const Bytes packet = Packet(&kHistoryLimit, c.codedCount, bits);
         EXPECT_EQ(dec.Expand(packet), static_cast<long>(packet.size())) << c.length;
         EXPECT_EQ(dec.Take(), c.output) << c.length;
@@ -134,7 +142,7 @@ TEST(Packet, DistanceLimitIsInclusive) {
     Bits unpredicted = head;
     unpredicted.Put(0xA, 5);
     for (auto [limit, bits] : {std::pair{3840u, predicted}, std::pair{3839u, unpredicted}}) {
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         const Bytes packet = Packet(&limit, 4, bits);
         EXPECT_EQ(dec.Expand(packet), static_cast<long>(packet.size())) << limit;
         EXPECT_EQ(dec.Take(), (Bytes{1, 0, 0, 5})) << limit;
@@ -151,7 +159,7 @@ TEST(Packet, CapacityDecidesBetweenCodedAndRaw) {
     };
     for (const Case c : {Case{10, true, 0, 2}, Case{18, true, 0, 8}, Case{19, true, 8, 0}, Case{6, false, 0, 2},
                          Case{14, false, 0, 8}, Case{15, false, 8, 0}}) {
-        Encoder enc(kLog, kMaxPacket);
+        V2Encoder enc(kLog, kMaxPacket);
         if (!c.first) enc.Compress(64);
         enc.Write(Zeros(8));
         uint32_t consumed = 0;
@@ -179,7 +187,7 @@ TEST(Packet, BytesThatNoFieldCoversAreZero) {
         {15, {1, 0, 0xBE, 0x01, 0, 0, 0, 0}},  // a literal of rank 119, rawCount 0
     };
     for (const Case& c : cases) {
-        Encoder enc(kLog, kMaxPacket);
+        V2Encoder enc(kLog, kMaxPacket);
         enc.Compress(64);
         enc.Write(Bytes{0x77});
         EXPECT_EQ(enc.Compress(c.capacity, nullptr, 0xCC), c.packet) << c.capacity;
@@ -188,7 +196,7 @@ TEST(Packet, BytesThatNoFieldCoversAreZero) {
 
 TEST(Packet, TooSmallACapacityWritesNothing) {
     for (auto [capacity, first] : {std::pair{5u, false}, std::pair{0u, false}, std::pair{9u, true}}) {
-        Encoder enc(kLog, kMaxPacket);
+        V2Encoder enc(kLog, kMaxPacket);
         if (!first) enc.Compress(64);
         enc.Write(Zeros(8));
         const RingWindow before = enc.window();
@@ -205,8 +213,8 @@ TEST(Packet, TooSmallACapacityWritesNothing) {
 // Input that wraps at the ring's end forms two segments in one packet, and
 // codedCount covers both.
 TEST(Packet, WrappedInputCodesTwoSegments) {
-    Encoder enc(10, 200);  // limitPos 512
-    Decoder dec(10);
+    V2Encoder enc(10, 200);  // limitPos 512
+    V2Decoder dec(10);
     Bytes stream;
     for (int i = 0; i < 2; ++i) {  // move to offset 1000 with 1000 bytes of text
         Bytes part(500);
@@ -228,8 +236,8 @@ TEST(Packet, WrappedInputCodesTwoSegments) {
 
 // Coded bytes that end at the ring's last byte: one segment and an empty one.
 TEST(Packet, CodedBytesEndingAtTheRingsEnd) {
-    Encoder enc(10, 200);
-    Decoder dec(10);
+    V2Encoder enc(10, 200);
+    V2Decoder dec(10);
     Bytes all;
     for (uint32_t n : {512u, 512u}) {  // limitPos - readPos is 512
         Bytes part(n);
@@ -254,8 +262,8 @@ TEST(Packet, CodedBytesEndingAtTheRingsEnd) {
 // wrapped to ring offset 0 instead would see a period of 13 and stop early.
 TEST(Packet, MatchSourceRunsPastTheRingIntoTheTables) {
     constexpr uint32_t kSize = 4096, kPred = 4083, kLength = 13 + 256 + 256 + 24;
-    Encoder enc(kLog, kMaxPacket);
-    Decoder dec(kLog);
+    V2Encoder enc(kLog, kMaxPacket);
+    V2Decoder dec(kLog);
     // Text of a few words, which codes well and holds no zero byte.
     static const char* const kWords[] = {"ring ", "slot ", "rank ", "match ", "literal ", "packet "};
     Bytes lap;
@@ -295,7 +303,7 @@ TEST(Packet, MatchSourceRunsPastTheRingIntoTheTables) {
 TEST(Packet, DecoderGivesBackTheWordReadAhead) {
     // Four literals of byte 2 (rank 2, then rank 1, 0, 0): 4 + 4 + 4 + 4 bits.
     const Bits bits{{1, 4}, {8, 4}, {0, 4}, {0, 4}};
-    Decoder dec(kLog);
+    V2Decoder dec(kLog);
     const uint32_t limit = 0;  // no predictions at all
     const Bytes packet = Packet(&limit, 4, bits, {0xAB});
     EXPECT_EQ(dec.Expand(packet), static_cast<long>(packet.size()));
@@ -305,21 +313,21 @@ TEST(Packet, DecoderGivesBackTheWordReadAhead) {
 TEST(Packet, RawBytes) {
     const uint32_t limit = kHistoryLimit;
     {  // codedCount 0: rawCount directly behind it; bytes after the raw ones are not read
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         Bytes packet = Packet(&limit, 0, Bits{}, {1, 2, 3});
         packet.push_back(0xEE);
         EXPECT_EQ(dec.Expand(packet), 11);
         EXPECT_EQ(dec.Take(), (Bytes{1, 2, 3}));
     }
     {  // a rawCount one too large drops the raw bytes and keeps the coded ones
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         const Bytes packet = Packet(&limit, 1, Bits{{0x10E, 9}}, {1, 2, 3}, 4);
         EXPECT_EQ(dec.Expand(packet), 10);
         EXPECT_EQ(dec.window().writePos, 1u);
         EXPECT_EQ(dec.Take(), Bytes{0x61});
     }
     {  // codedCount 0 and rawCount 0 change nothing but started and historyLimit
-        Decoder dec(kLog);
+        V2Decoder dec(kLog);
         EXPECT_EQ(dec.Expand(Packet(&limit, 0, Bits{})), 8);
         EXPECT_EQ(dec.started(), 1);
         EXPECT_EQ(dec.historyLimit(), limit);
@@ -327,7 +335,7 @@ TEST(Packet, RawBytes) {
         EXPECT_EQ(dec.Expand(Packet(nullptr, 0, Bits{})), 4);
     }
     {  // raw bytes that straddle the ring's end
-        Decoder dec(10);
+        V2Decoder dec(10);
         dec.window().writePos = dec.window().readPos = dec.window().limitPos = 1022;
         EXPECT_EQ(dec.Expand(Packet(&limit, 0, Bits{}, {1, 2, 3, 4})), 12);
         EXPECT_EQ(dec.ring()[1022], 1);

@@ -1,8 +1,10 @@
 // The rank code and the rank list: the compile-time tables, and the codes
 // as the module sends them.
+#include <gtest/gtest.h>
+
 #include "reducer2/rank_code.h"
 
-#include "v2_fixture.h"
+#include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
@@ -51,7 +53,7 @@ TEST(RankDecodeTable, EveryIndexBeginsWithItsRanksCodeWord) {
 TEST(RankCode, FreshEncoderSendsEachByteByItsRank) {
     const uint32_t historyLimit = 1024 - 512 - 6;
     for (uint32_t s = 0; s < 256; ++s) {
-        Encoder enc(10, 200);
+        V2Encoder enc(10, 200);
         const uint8_t byte = static_cast<uint8_t>(s);
         enc.Write(&byte, 1);
         const uint32_t code = RankCodeTable.entry[s];
@@ -79,12 +81,12 @@ TEST(RankList, UpdatesAsTheCodesShow) {
     };
     const uint32_t historyLimit = 1024 - 512 - 6;
     for (const Case& c : cases) {
-        Encoder enc(10, 200);
+        V2Encoder enc(10, 200);
         enc.Write(c.input);
         Bytes expected = Packet(&historyLimit, static_cast<uint32_t>(c.input.size()), c.bits);
         expected.insert(expected.end(), {0, 0});
         EXPECT_EQ(enc.Compress(64), expected) << c.what;
-        Decoder dec(10);
+        V2Decoder dec(10);
         Bytes packet = expected;
         EXPECT_EQ(dec.Expand(packet), static_cast<long>(packet.size() - 2)) << c.what;
         EXPECT_EQ(dec.Take(), c.input) << c.what;

@@ -1,9 +1,15 @@
 // Streams through Compress and Expand: every windowLog, packet size and
 // capacity the host may use, data that codes well and data that does not,
 // input that wraps the ring within one packet, and many packets per stream.
-#include <cstdio>
+#include <gtest/gtest.h>
 
-#include "v2_fixture.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
@@ -62,7 +68,7 @@ struct StreamResult {
     size_t packetBytes = 0;
 };
 
-StreamResult RunStream(Encoder& enc, Decoder& dec, const Bytes& input, uint32_t maxPacket, uint32_t seed) {
+StreamResult RunStream(V2Encoder& enc, V2Decoder& dec, const Bytes& input, uint32_t maxPacket, uint32_t seed) {
     Random rng(seed);
     StreamResult result;
     size_t written = 0;
@@ -104,8 +110,8 @@ TEST_P(RoundTripTest, RestoresTheStream) {
     const Config c = GetParam();
     const uint32_t size = uint32_t{1} << c.windowLog;
     const Bytes input = MixedData(std::max<size_t>(3 * size, 60000), c.windowLog * 131 + c.maxPacket);
-    Encoder enc(c.windowLog, c.maxPacket);
-    Decoder dec(c.windowLog);
+    V2Encoder enc(c.windowLog, c.maxPacket);
+    V2Decoder dec(c.windowLog);
     const StreamResult r = RunStream(enc, dec, input, c.maxPacket, c.maxPacket);
     ASSERT_EQ(r.output.size(), input.size());
     EXPECT_TRUE(r.output == input) << "output differs";
@@ -128,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, RoundTripTest, ::testing::ValuesIn(AllConfigs(
 // Random input trips the gain test at the first or second chunk end; the
 // rest of the packet is filled with raw bytes up to capacity.
 TEST(RoundTrip, RandomInputTripsTheGainTest) {
-    Encoder enc(14, 2000);
-    Decoder dec(14);
+    V2Encoder enc(14, 2000);
+    V2Decoder dec(14);
     Random rng(7);
     Bytes input(6000);
     for (uint8_t& b : input) b = static_cast<uint8_t>(rng.Next() >> 8);
@@ -148,8 +154,8 @@ TEST(RoundTrip, RandomInputTripsTheGainTest) {
 // The gain test fires in the first of two segments: the second is not
 // coded, and the raw tail runs on across the ring's end.
 TEST(RoundTrip, GainTestInTheFirstOfTwoSegmentsSendsTheRestRaw) {
-    Encoder enc(12, 600);  // limitPos 1800
-    Decoder dec(12);
+    V2Encoder enc(12, 600);  // limitPos 1800
+    V2Decoder dec(12);
     const Bytes text = MixedData(3600, 3);
     Bytes all;
     for (size_t at = 0; at < 3600; at += 1200) {
@@ -178,8 +184,8 @@ TEST(RoundTrip, InputBeyondTheLimitsStaysPending) {
         uint32_t windowLog, maxPacket, pending, capacity, mostConsumed;
     };
     for (const Case c : {Case{12, 100, 1000, 600, 300}, Case{18, 30000, 100000, 65535, 65535}}) {
-        Encoder enc(c.windowLog, c.maxPacket);
-        Decoder dec(c.windowLog);
+        V2Encoder enc(c.windowLog, c.maxPacket);
+        V2Decoder dec(c.windowLog);
         const Bytes input(c.pending, 0);
         enc.Write(input);  // more than the host may write
         Bytes out;
@@ -196,12 +202,33 @@ TEST(RoundTrip, InputBeyondTheLimitsStaysPending) {
     }
 }
 
+// A caller that pushes limitPos past the ring and writes more than the ring
+// holds breaks the limits.  Compress still reads only ring bytes at masked
+// positions: the coded bytes stay within one lap of the ring, the raw tail
+// repeats the ring's bytes, and nothing outside the state block and the
+// packet buffer is read or written.
+TEST(RoundTrip, PendingBeyondTheRingStaysInsideTheBlock) {
+    for (const uint32_t pending : {16u + 5u, 3u * 16u, 5000u}) {
+        V2Encoder enc(4, 10);  // a ring of 16 bytes
+        enc.window().limitPos = enc.window().readPos + pending;
+        enc.Write(Bytes(pending, 0x61));
+        uint32_t consumed = 0;
+        const Bytes packet = enc.Compress(4000, &consumed);
+        const uint32_t coded = Le16(&packet[4]);
+        EXPECT_LT(coded, 16u) << pending;
+        ASSERT_LE(consumed - coded, packet.size()) << pending;
+        EXPECT_EQ(Bytes(packet.end() - (consumed - coded), packet.end()), Bytes(consumed - coded, 0x61)) << pending;
+        const uint32_t blockBytes = Procs().QueryEncoderSize(REDUCER_V2, 4, 0);
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(enc.block()[blockBytes + i], 0) << "guard byte " << i;
+    }
+}
+
 // Every version number but 1 routes to version 2: the same packets, and
 // either decoder reads them.
 TEST(RoundTrip, Version3RunsAsVersion2) {
     const Bytes input = MixedData(20000, 5);
-    Encoder enc2(13, 1000), enc3(13, 1000, 3);
-    Decoder dec3(13, 3);
+    V2Encoder enc2(13, 1000), enc3(13, 1000, 3);
+    V2Decoder dec3(13, 3);
     Bytes out;
     for (size_t at = 0; at < input.size(); at += 1000) {
         enc2.Write(&input[at], 1000);

@@ -1,5 +1,7 @@
 // The version 2 state block after initialisation: window, header and tables.
-#include "v2_fixture.h"
+#include <gtest/gtest.h>
+
+#include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
@@ -18,7 +20,7 @@ class InitTest : public ::testing::TestWithParam<InitCase> {};
 
 TEST_P(InitTest, SetsWindowAndHeader) {
     const InitCase& c = GetParam();
-    Side side(c.windowLog, c.maxPacket, c.encoder);
+    V2Side side(c.windowLog, c.maxPacket, c.encoder);
     const RingWindow& w = side.window();
     const uint32_t size = uint32_t{1} << c.windowLog;
     EXPECT_EQ(w.base, side.block() + 16);
@@ -46,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{10, 0, false, 0, 1018, 25, 127},
         InitCase{4, 1, true, 3, 7, 31, 1}));
 
-TEST(StateBlock, TablesStartAsIdentityAndTheRestStaysZero) {
-    Side side(12, 600, true);
+TEST(ZeroedBlock, TablesStartAsIdentityAndTheRestStaysZero) {
+    V2Side side(12, 600, true);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(side.rankOf()[i], i);
         ASSERT_EQ(side.symbolAt()[i], i);
@@ -58,7 +60,7 @@ TEST(StateBlock, TablesStartAsIdentityAndTheRestStaysZero) {
     for (uint32_t i = 0; i < size / 2; ++i) ASSERT_EQ(side.slots()[i], 0) << "slot byte " << i;
 }
 
-TEST(StateBlock, EncoderAndDecoderBlocksHaveOneSize) {
+TEST(ZeroedBlock, EncoderAndDecoderBlocksHaveOneSize) {
     EXPECT_EQ(Procs().QueryEncoderSize(2, 12, 77), 6672u);
     EXPECT_EQ(Procs().QueryDecoderSize(2, 12), 6672u);
 }

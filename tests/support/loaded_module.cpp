@@ -18,10 +18,10 @@ const char* ModulePath() {
 
 host::LoadedModule& Module() {
     static std::unique_ptr<host::LoadedModule> module = [] {
-        std::string error;
-        auto m = host::LoadedModule::Open(ModulePath(), &error);
+        Status status;
+        auto m = host::LoadedModule::Open(ModulePath(), &status);
         if (!m) {
-            ADD_FAILURE() << error;
+            ADD_FAILURE() << status.message();
             std::abort();
         }
         return m;

@@ -21,9 +21,9 @@ const char* ModulePath();
 
 // A zero-filled state block at a fixed address, 16-byte aligned, with a
 // guard of `slack` bytes behind it that tests can inspect.
-class StateBlock {
+class ZeroedBlock {
 public:
-    explicit StateBlock(uint32_t bytes, uint32_t slack = 0)
+    explicit ZeroedBlock(uint32_t bytes, uint32_t slack = 0)
         : bytes_(bytes), storage_(new uint8_t[bytes + slack + 16]()) {}
     uint8_t* data() { return storage_.get() + (16 - reinterpret_cast<uintptr_t>(storage_.get()) % 16) % 16; }
     uint32_t size() const { return bytes_; }
@@ -45,6 +45,14 @@ struct CaseName {
         return name;
     }
 };
+
+// Little-endian fields of packets and state blocks, byte by byte, so that
+// the tests state the byte order themselves on any host.
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 // Collects everything pending in a decoder window, as a consumer would.
 std::vector<uint8_t> TakeAll(RingWindow& window);

@@ -437,10 +437,10 @@ void CheckSecondImage(Report& r, const host::LoadedModule& first) {
     const fs::path copy = original.parent_path() / ("NUVREDUC-copy" + original.extension().string());
     fs::copy_file(original, copy, fs::copy_options::overwrite_existing, failure);
     if (failure) return r.Check(false, "cannot copy the module file to " + copy.string() + ": " + failure.message());
-    std::string error;
+    Status status;
     {
-        const std::unique_ptr<host::LoadedModule> second = host::LoadedModule::Open(copy.string(), &error);
-        r.Check(second != nullptr, "the copy loads: " + error);
+        const std::unique_ptr<host::LoadedModule> second = host::LoadedModule::Open(copy.string(), &status);
+        r.Check(second != nullptr, "the copy loads: " + status.message());
         if (second != nullptr) {
             // Every address in the copy's tables moves by the same amount:
             // none of them still points into the first image.
@@ -505,10 +505,10 @@ int Main(int argc, char** argv) {
     }
 
     Report report;
-    std::string error;
-    const std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(modulePath, &error);
+    Status status;
+    const std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(modulePath, &status);
     if (module == nullptr) {
-        report.Check(false, error);
+        report.Check(false, status.message());
         return report.Finish();
     }
     std::printf("module: %s\n", modulePath.c_str());
@@ -525,6 +525,7 @@ int Main(int argc, char** argv) {
     CheckSecondImage(report, *module);
 
     if (!writePath.empty()) {
+        std::string error;
         report.Check(WritePacketFile(writePath, cases, &error), error);
         std::printf("packets written to %s\n", writePath.c_str());
     }

@@ -1,4 +1,4 @@
-// v1_test_support.h - version 1 encoder and decoder streams over the loaded
+// v1_harness.h - version 1 encoder and decoder streams over the loaded
 // module, a token lister for coded packets, and a reference expander
 #pragma once
 
@@ -51,9 +51,9 @@ std::vector<Token> ListTokens(const Bytes& packet);
 // A fresh version 1 encoder: a zero-filled block of the size the module asks
 // for, with 64 guard bytes behind it, and its window.  `start` moves the
 // three positions of the fresh window up by the same amount.
-class Encoder {
+class V1Encoder {
 public:
-    Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint32_t start = 0);
+    V1Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint32_t start = 0);
     // Appends as much of `input` from `from` on as the window takes; returns
     // the new `from`.
     size_t Write(const Bytes& input, size_t from = 0);
@@ -71,22 +71,22 @@ public:
 
 private:
     uint32_t tableLog_;
-    StateBlock block_;
+    ZeroedBlock block_;
     RingWindow window_{};
     Bytes packetBuffer_;
 };
 
 // A fresh version 1 decoder window (zero-filled ring).
-class Decoder {
+class V1Decoder {
 public:
-    explicit Decoder(uint32_t windowLog, uint32_t start = 0);
+    explicit V1Decoder(uint32_t windowLog, uint32_t start = 0);
     const uint8_t* Expand(const Bytes& packet);
     Bytes Take() { return TakeAll(window_); }
     RingWindow& window() { return window_; }
     uint8_t* ring() { return block_.data(); }
 
 private:
-    StateBlock block_;
+    ZeroedBlock block_;
     RingWindow window_{};
 };
 

@@ -1,4 +1,5 @@
-#include "v1_test_support.h"
+// v1_harness.cpp - the version 1 test harness
+#include "v1_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ std::vector<Token> ListTokens(const Bytes& packet) {
     return tokens;
 }
 
-Encoder::Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint32_t start)
+V1Encoder::V1Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint32_t start)
     : tableLog_(tableLog), block_(Procs().QueryEncoderSize(REDUCER_V1, tableLog, windowLog), 64) {
     Procs().InitEncoder(REDUCER_V1, &window_, tableLog, windowLog, block_.data(), maxPacket);
     window_.readPos += start;
@@ -171,7 +172,7 @@ Encoder::Encoder(uint32_t tableLog, uint32_t windowLog, uint32_t maxPacket, uint
     window_.limitPos += start;
 }
 
-size_t Encoder::Write(const Bytes& input, size_t from) {
+size_t V1Encoder::Write(const Bytes& input, size_t from) {
     const uint32_t pending = window_.writePos - window_.readPos;
     uint32_t room = window_.limitPos - window_.writePos;
     if (room > window_.size - pending) room = window_.size - pending;
@@ -180,9 +181,9 @@ size_t Encoder::Write(const Bytes& input, size_t from) {
     return from;
 }
 
-void Encoder::WriteAll(const Bytes& input) { ASSERT_EQ(Write(input), input.size()) << "input does not fit"; }
+void V1Encoder::WriteAll(const Bytes& input) { ASSERT_EQ(Write(input), input.size()) << "input does not fit"; }
 
-Encoder::Packet Encoder::Compress(uint32_t capacity) {
+V1Encoder::Packet V1Encoder::Compress(uint32_t capacity) {
     constexpr uint8_t kGuard = 0xA5;
     constexpr size_t kGuardBytes = 64;
     packetBuffer_.assign(capacity + kGuardBytes, kGuard);
@@ -199,28 +200,22 @@ Encoder::Packet Encoder::Compress(uint32_t capacity) {
     return {Bytes(packetBuffer_.begin(), packetBuffer_.begin() + pb.length), consumed};
 }
 
-uint32_t Encoder::HeaderWord(uint32_t index) const {
-    uint32_t word;
-    std::memcpy(&word, window_.base + window_.size + 4 * index, 4);
-    return word;
+uint32_t V1Encoder::HeaderWord(uint32_t index) const { return Le32(window_.base + window_.size + 4 * index); }
+
+uint32_t V1Encoder::EntryWord(uint32_t entry, uint32_t word) const { return HeaderWord(8 + 2 * entry + word); }
+
+uint16_t V1Encoder::BankFill(uint32_t bank) const {
+    return Le16(window_.base + window_.size + 32 + (8u << tableLog_) + 2 * bank);
 }
 
-uint32_t Encoder::EntryWord(uint32_t entry, uint32_t word) const { return HeaderWord(8 + 2 * entry + word); }
-
-uint16_t Encoder::BankFill(uint32_t bank) const {
-    uint16_t fill;
-    std::memcpy(&fill, window_.base + window_.size + 32 + (8u << tableLog_) + 2 * bank, 2);
-    return fill;
-}
-
-Decoder::Decoder(uint32_t windowLog, uint32_t start) : block_(Procs().QueryDecoderSize(REDUCER_V1, windowLog), 64) {
+V1Decoder::V1Decoder(uint32_t windowLog, uint32_t start) : block_(Procs().QueryDecoderSize(REDUCER_V1, windowLog), 64) {
     Procs().InitDecoder(REDUCER_V1, &window_, windowLog, block_.data(), 0);
     window_.readPos += start;
     window_.writePos += start;
     window_.limitPos += start;
 }
 
-const uint8_t* Decoder::Expand(const Bytes& packet) {
+const uint8_t* V1Decoder::Expand(const Bytes& packet) {
     return Procs().Expand(REDUCER_V1, packet.data(), static_cast<uint32_t>(packet.size()), &window_);
 }
 
@@ -291,8 +286,8 @@ long ReferenceExpand(const Bytes& packet, uint8_t* ring, uint32_t size, uint32_t
 }
 
 std::vector<Bytes> RoundTrip(const Bytes& input, const StreamParams& s) {
-    Encoder encoder(s.tableLog, s.encoderWindowLog, s.maxPacket, s.start);
-    Decoder decoder(s.decoderWindowLog, s.start);
+    V1Encoder encoder(s.tableLog, s.encoderWindowLog, s.maxPacket, s.start);
+    V1Decoder decoder(s.decoderWindowLog, s.start);
     const uint32_t maxDistance = (1u << s.tableLog) - 11;
     std::vector<Bytes> packets;
     Bytes output;
@@ -301,7 +296,7 @@ std::vector<Bytes> RoundTrip(const Bytes& input, const StreamParams& s) {
     while (from < input.size() || encoder.window().writePos != encoder.window().readPos) {
         from = encoder.Write(input, from);
         const uint32_t pending = encoder.window().writePos - encoder.window().readPos;
-        Encoder::Packet packet = encoder.Compress(s.capacity);
+        V1Encoder::Packet packet = encoder.Compress(s.capacity);
         if (::testing::Test::HasFailure()) return packets;
         if (packet.consumed == 0) {
             ADD_FAILURE() << "nothing consumed with " << pending << " pending";

@@ -1,0 +1,263 @@
+// level_encoder.cpp - sizing, initialisation and Compress of the level
+// encoders, and their operations tables
+//
+// Compress parses all pending input, then writes tokens into the packet for
+// as long as they fit (and the header's 15 bits count them).  The packet is
+// coded when it covers at least the bytes a stored packet could carry (J,
+// the smaller of pending and capacity - 2) in no more bytes than they hold;
+// otherwise those J bytes go stored, as the module's encoder does.  Input
+// that the packet does not cover stays pending for the next call, whose
+// parse starts there again: the packets depend on the bytes and on when
+// Compress is called, nothing else.
+//
+// Arguments outside the contract: capacity below 2 writes nothing and
+// consumes nothing; capacity above 32769 is used as 32769; more than 2^a
+// bytes pending are taken as 2^a.
+#include <string.h>
+
+#include <algorithm>
+
+#include "levels.h"
+#include "level_state.h"
+#include "match_finder.h"
+#include "module/reducer_procs.h"
+#include "parse.h"
+#include "reducer1/bit_writer.h"
+#include "reducer1/format.h"
+#include "token_cost.h"
+
+namespace nuvreduc::levels {
+
+namespace {
+
+constexpr uint32_t kMinDistanceLog = 10;
+constexpr uint32_t kMaxDistanceLog = 15;
+constexpr uint32_t kMaxCapacity = v1::kPacketHeaderBytes + v1::kMaxStoredLength;
+constexpr uint32_t kPendingFactor = 3;
+
+constexpr LevelSettings kSettings[kMaxLevel + 1] = {
+    {},
+    {},
+    {Parse::kGreedy, 2, 0, 16, 14},
+    {Parse::kGreedy, 3, 1, 32, 15},
+    {Parse::kGreedy, 6, 2, 32, 15},
+    {Parse::kGreedy, 12, 2, 64, 15},
+    {Parse::kOptimal, 3, 2, 32, 15},
+    {Parse::kOptimal, 4, 4, 48, 15},
+    {Parse::kOptimal, 6, 4, 64, 15},
+    {Parse::kOptimal, 8, 1, 64, 15},
+};
+
+bool Served(uint32_t level, uint32_t a) {
+    const uint32_t log = a & 0xFF;
+    return level >= kMinLevel && level <= kMaxLevel && log >= kMinDistanceLog && log <= kMaxDistanceLog;
+}
+
+LevelHeader* HeaderOf(const RingWindow* window) {
+    return reinterpret_cast<LevelHeader*>(window->base - kHeaderBytes);
+}
+
+template <typename T>
+T* At(LevelHeader* header, uint32_t offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(header) + offset);
+}
+
+uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
+    a &= 0xFF;
+    const LevelSettings& s = SettingsOf(level);
+    const Layout l = LayoutOf(s, a);
+    auto* header = static_cast<LevelHeader*>(memory);
+    header->level = level;
+    header->distanceLog = a;
+    header->ringOffset = l.ring;
+    header->tokensOffset = l.tokens;
+    header->packetOffset = l.packet;
+    header->headOffset = l.head;
+    header->head3Offset = l.head3;
+    header->linkOffset = l.link;
+    header->shortHeadOffset = l.shortHead;
+    header->shortLinkOffset = l.shortLink;
+    header->parseOffset = s.parse == Parse::kOptimal ? l.parse : 0;
+    const uint32_t ring = uint32_t{2} << a;
+    window->base = static_cast<uint8_t*>(memory) + l.ring;
+    window->size = ring;
+    window->mask = ring - 1;
+    window->readPos = window->writePos = 0;
+    // One packet carries at most what is pending, and the decoder takes its
+    // bytes out only after the packet: at most 2^a.
+    const uint64_t pending = std::min<uint64_t>({uint64_t{kPendingFactor} * maxPacket,
+                                                 uint64_t{1} << (b & 31), uint64_t{1} << a});
+    window->limitPos = static_cast<uint32_t>(pending);
+    return 0;
+}
+
+void PutToken(v1::BitWriter& out, uint32_t token, uint32_t literal) {
+    const uint32_t length = TokenLength(token);
+    const uint32_t distance = TokenDistance(token);
+    if (length == 1) {
+        out.Put(literal << v1::kIsMatchBits, kLiteralBits);
+    } else if (length == v1::kShortMatchLength) {
+        const uint32_t k = v1::HighestBit(distance) - 1;
+        const uint32_t prefix = 1 | v1::kLengthCodeShort << v1::kIsMatchBits |
+                                k << (v1::kIsMatchBits + v1::kLengthCodeBits);
+        const uint32_t prefixBits = v1::kIsMatchBits + v1::kLengthCodeBits + v1::kShortDistClassBits;
+        out.Put(prefix | (distance - (2u << k)) << prefixBits, prefixBits + k + 1);
+    } else {
+        const v1::FieldBits lengthPart = v1::LengthPartOf(length);
+        const v1::FieldBits distancePart = v1::DistancePartOf(distance);
+        out.Put(lengthPart.bits, lengthPart.width);
+        out.Put(distancePart.bits, distancePart.width);
+    }
+    out.FlushBytes();
+}
+
+struct Written {
+    uint32_t length;    // packet bytes
+    uint32_t consumed;  // input bytes
+};
+
+// Writes the tokens that fit, then the coded or the stored packet.
+Written WritePacket(const RingWindow& window, LevelHeader* header, const uint32_t* tokens, uint32_t count,
+                    uint32_t u, uint32_t pending, uint8_t* data, uint32_t capacity) {
+    uint8_t* scratch = At<uint8_t>(header, header->packetOffset);
+    v1::BitWriter out(scratch + v1::kPacketHeaderBytes);
+    const uint32_t roomBits = (capacity - v1::kPacketHeaderBytes) * 8;
+    uint32_t bits = 0;
+    uint32_t written = 0;
+    uint32_t j = u;
+    while (written < count && written < v1::kMaxTokenCount) {
+        const uint32_t token = tokens[written];
+        const uint32_t tokenBits = TokenBits(token);
+        if (bits + tokenBits > roomBits) break;
+        PutToken(out, token, window.base[j & window.mask]);
+        bits += tokenBits;
+        j += TokenLength(token);
+        ++written;
+    }
+    out.FlushFinal();
+    const uint32_t coded = (bits + 7) / 8;
+    const uint32_t consumed = j - u;
+    const uint32_t stored = std::min(pending, capacity - v1::kPacketHeaderBytes);
+    if (consumed < stored || coded > stored) {
+        const uint32_t header16 = v1::kStoredHeaderBase - stored;
+        data[0] = static_cast<uint8_t>(header16);
+        data[1] = static_cast<uint8_t>(header16 >> 8);
+        const uint32_t offset = u & window.mask;
+        const uint32_t first = std::min(stored, window.size - offset);
+        memcpy(data + 2, window.base + offset, first);
+        memcpy(data + 2 + first, window.base, stored - first);
+        return {stored + v1::kPacketHeaderBytes, stored};
+    }
+    data[0] = static_cast<uint8_t>(written);
+    data[1] = static_cast<uint8_t>(written >> 8);
+    memcpy(data + 2, scratch + 2, coded);
+    return {coded + v1::kPacketHeaderBytes, consumed};
+}
+
+uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
+    LevelHeader* header = HeaderOf(window);
+    const LevelSettings& s = SettingsOf(header->level);
+    const uint32_t u = window->readPos;
+    const uint32_t maxDistance = uint32_t{1} << header->distanceLog;
+    const uint32_t pending = std::min(window->writePos - u, maxDistance);
+    if (header->started == 0) {
+        header->started = 1;
+        header->insertedTo = u;
+        header->history = 0;
+    }
+    if (packet->capacity < v1::kPacketHeaderBytes) {
+        packet->length = 0;
+        return 0;
+    }
+    const uint32_t capacity = std::min<uint32_t>(packet->capacity, kMaxCapacity);
+
+    MatchFinder f{};
+    f.ring = window->base;
+    f.ringSize = window->size;
+    f.mask = window->mask;
+    f.head = At<uint16_t>(header, header->headOffset);
+    f.hashShift = 32 - s.hashLog;
+    f.head3 = At<uint16_t>(header, header->head3Offset);
+    f.link = At<uint16_t>(header, header->linkOffset);
+    f.shortHead = At<uint16_t>(header, header->shortHeadOffset);
+    f.shortLink = At<uint16_t>(header, header->shortLinkOffset);
+    f.insertedTo = header->insertedTo;
+    f.end = u + pending;
+    f.start = u;
+    f.history = header->history;
+    f.maxDistance = maxDistance;
+    f.withShort = s.shortDepth != 0;
+
+    uint32_t* tokens = At<uint32_t>(header, header->tokensOffset);
+    uint32_t count = 0;
+    if (s.parse == Parse::kOptimal)
+        count = ParseOptimal(f, s, At<uint32_t>(header, header->parseOffset), tokens);
+    else
+        count = ParseGreedy(f, s, s.parse == Parse::kLazy, tokens);
+    const Written w = WritePacket(*window, header, tokens, count, u, pending, packet->data, capacity);
+    f.Forget(u + w.consumed);
+    header->insertedTo = f.insertedTo;
+    packet->length = static_cast<uint16_t>(w.length);
+    header->history = std::min(header->history + w.consumed, maxDistance);
+    window->readPos += w.consumed;
+    window->limitPos += w.consumed;
+    return w.consumed;
+}
+
+// The operations table of one level: version 1's encoder entries are the
+// level's, every other entry is the core's.
+template <uint32_t kLevel>
+struct LevelTable {
+    static uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
+        if (version != REDUCER_V1) return Core().QueryEncoderSize(version, a, b);
+        return LevelEncoderSize(kLevel, a);
+    }
+    static uint32_t InitEncoder(int32_t version, RingWindow* window, uint32_t a, uint32_t b, void* memory,
+                                uint32_t maxPacket) {
+        if (version != REDUCER_V1) return Core().InitEncoder(version, window, a, b, memory, maxPacket);
+        return InitLevel(kLevel, window, a, b, memory, maxPacket);
+    }
+    static uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
+        if (version != REDUCER_V1) return Core().Compress(version, window, packet);
+        return CompressLevel(window, packet);
+    }
+    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
+    static uint32_t QueryDecoderSize(int32_t version, uint32_t a) { return Core().QueryDecoderSize(version, a); }
+    static uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, void* memory,
+                                uint32_t extra) {
+        return Core().InitDecoder(version, window, windowLog, memory, extra);
+    }
+    static const uint8_t* Expand(int32_t version, const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+        return Core().Expand(version, data, dataLength, window);
+    }
+    static uint32_t TakePending(RingWindow* window, uint8_t* spanStart[2], uint32_t spanLength[2]) {
+        return Core().TakePending(window, spanStart, spanLength);
+    }
+    static constexpr ReducerProcs kProcs = {QueryEncoderSize, QueryDecoderSize, InitEncoder, InitDecoder,
+                                            Compress,         Expand,           TakePending};
+};
+
+}  // namespace
+
+const LevelSettings& SettingsOf(uint32_t level) { return kSettings[level]; }
+
+uint32_t LevelEncoderSize(uint32_t level, uint32_t a) {
+    if (!Served(level, a)) return 0;
+    return LayoutOf(SettingsOf(level), a & 0xFF).total;
+}
+
+const ReducerProcs* LevelProcs(uint32_t level) {
+    switch (level) {
+        case 2: return &LevelTable<2>::kProcs;
+        case 3: return &LevelTable<3>::kProcs;
+        case 4: return &LevelTable<4>::kProcs;
+        case 5: return &LevelTable<5>::kProcs;
+        case 6: return &LevelTable<6>::kProcs;
+        case 7: return &LevelTable<7>::kProcs;
+        case 8: return &LevelTable<8>::kProcs;
+        case 9: return &LevelTable<9>::kProcs;
+        default: return nullptr;
+    }
+}
+
+}  // namespace nuvreduc::levels

@@ -1,0 +1,70 @@
+// level_state.h - the state block of a level encoder: header, layout and the
+// settings of each level
+#pragma once
+
+#include <stdint.h>
+
+#include "nuvreduc.h"
+
+namespace nuvreduc::levels {
+
+enum class Parse : uint32_t { kGreedy, kLazy, kOptimal };
+
+struct LevelSettings {
+    Parse parse;
+    uint32_t chainDepth;   // three-byte candidates examined per position
+    uint32_t shortDepth;   // two-byte candidates examined for a short match
+    uint32_t niceLength;   // a match this long is taken without looking further
+    uint32_t hashLog;      // heads of the four-byte chains
+};
+
+const LevelSettings& SettingsOf(uint32_t level);
+
+inline constexpr uint32_t kHeaderBytes = 64;
+inline constexpr uint32_t kPacketScratchBytes = 32784;  // 32769 and the 8-byte stores of the bit writer
+inline constexpr uint32_t kShortHeads = 65536;
+inline constexpr uint32_t kHash3Log = 14;  // heads of the nearest three-byte repeat
+
+// The first 64 bytes of the block.  Offsets count from the block's start.
+struct LevelHeader {
+    uint32_t level;
+    uint32_t distanceLog;   // a: distances up to 2^a
+    uint32_t started;       // 0 until the first Compress: positions are taken from the window then
+    uint32_t history;       // bytes of the stream before readPos, at most 2^a
+    uint32_t insertedTo;    // the next position to enter the chains
+    uint32_t ringOffset;
+    uint32_t tokensOffset;
+    uint32_t packetOffset;
+    uint32_t headOffset;
+    uint32_t linkOffset;
+    uint32_t shortHeadOffset;
+    uint32_t shortLinkOffset;
+    uint32_t parseOffset;   // 0 for the levels without a parse
+    uint32_t head3Offset;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(LevelHeader) == kHeaderBytes);
+
+struct Layout {
+    uint32_t ring, tokens, packet, head, head3, link, shortHead, shortLink, parse, total;
+};
+
+// Offsets of every part for `level` and decoder windowLog a (valid ranges).
+constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
+    const uint32_t ringBytes = uint32_t{2} << a;
+    Layout l{};
+    l.ring = kHeaderBytes;
+    l.tokens = l.ring + ringBytes;
+    l.packet = l.tokens + (uint32_t{1} << a) * 4;
+    l.head = l.packet + kPacketScratchBytes;
+    l.head3 = l.head + (uint32_t{1} << s.hashLog) * 2;
+    l.link = l.head3 + (uint32_t{1} << kHash3Log) * 2;
+    const bool withShort = s.shortDepth != 0;
+    l.shortHead = l.link + ringBytes * 2;
+    l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
+    l.parse = l.shortLink + (withShort ? ringBytes * 2 : 0);
+    l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
+    return l;
+}
+
+}  // namespace nuvreduc::levels

@@ -1,0 +1,61 @@
+// levels.h - version 1 encoders that search: levels 2 to 9
+//
+// Every version 1 decoder expands any token stream that keeps the format's
+// rules, and the module's own encoder (level 1) uses little of the format:
+// one probe, no byte compared, no choice between matches, no short match.
+// These encoders write the same format with a real search:
+//
+//   level 2     greedy, four-byte chains of depth 2, no short match
+//   levels 3-5  greedy, chains of depth 3, 6 and 12, short matches
+//   levels 6-9  a parse for the fewest bits over each call's pending input:
+//               every token's price is exact, since the fields have fixed
+//               widths; chains of depth 3, 4, 6 and 8
+//
+// They are served through a ReducerProcs table per level, so a host drives
+// them exactly as it drives the module: QueryEncoderSize, InitEncoder and
+// Compress for REDUCER_V1 run the level; every other entry (the decoder,
+// TakePending, version 2) is the core's own.  The arguments differ in one
+// place: `a` is the decoder's windowLog (10..15), not a tableLog.  Every
+// distance is at most 2^a and never reaches before the stream's first byte,
+// and InitEncoder's limitPos keeps at most min(3 * maxPacket, 2^b, 2^a)
+// bytes pending, so no packet expands to more than the decoder's ring.
+//
+// State block, zero-filled by the host and sized by QueryEncoderSize(1, a, b)
+// (the sizes do not depend on b), with R = 2^(a+1), the ring of the history
+// (2^a bytes) and of the pending input (at most 2^a):
+//
+//   64            header
+//   R             ring
+//   2^a * 4       tokens of one parse
+//   32784         the packet being built
+//   2^h * 2       heads of the four-byte chains (h = 14 at level 2, else 15)
+//   32768         heads of the nearest three-byte repeat
+//   R * 2         links of the four-byte chains
+//   131072        levels 3-9: heads of the two-byte chains (short matches)
+//   R * 2         levels 3-9: their links
+//   (2^a+1) * 8   levels 6-9: price and step of every position of the parse
+//
+// In bytes:        a = 10     a = 12     a = 15
+//   level 2       108,624    139,344    426,064
+//   levels 3-5    276,560    319,568    720,976
+//   levels 6-9    284,760    352,344    983,128
+#pragma once
+
+#include <stdint.h>
+
+#include "nuvreduc.h"
+
+namespace nuvreduc::levels {
+
+inline constexpr uint32_t kMinLevel = 2;
+inline constexpr uint32_t kMaxLevel = 9;
+
+// The table of operations whose version 1 encoder is `level` (2..9), or
+// nullptr for any other level.
+const ReducerProcs* LevelProcs(uint32_t level);
+
+// QueryEncoderSize of a level's table without the table: 0 when the level or
+// the decoder windowLog `a` is out of range.
+uint32_t LevelEncoderSize(uint32_t level, uint32_t a);
+
+}  // namespace nuvreduc::levels

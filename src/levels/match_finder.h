@@ -1,0 +1,193 @@
+// match_finder.h - hash chains over the ring of a level encoder
+//
+// Three tables run side by side.  The four-byte chain (heads by a hash of
+// the bytes at p .. p + 3; one link per ring slot) finds matches of 4 bytes
+// and more; a table of heads alone, by a hash of three bytes, gives the
+// nearest repeat of three, the cheapest match of length 3; the two-byte
+// chain (heads indexed by the two bytes themselves) finds the nearest repeat
+// of two bytes, which the short match of length 2 sends when it lies within
+// 511 bytes.
+//
+// The tables hold the low 16 bits of positions, which halves the memory the
+// walks touch.  A stored value stands for the nearest position at or before
+// the one it is read for (the searched position for a head, the entry's own
+// position for a link) with the same low bits; the ring holds at most 2^16
+// positions, so within reach this is the position stored.
+//
+// Positions are 32-bit running values, like the window's.  A candidate is
+// used only when its distance lies within what the decoder holds: at most
+// 2^a and no further back than the stream's first byte.  Chains are walked
+// from the newest entry to older ones; an entry that is not older than the
+// one before it belongs to a slot that a newer position took, and ends the
+// walk.  Ring bytes are always compared, so a stale or colliding entry can
+// cost time but never give a wrong match.
+//
+// A position enters the tables once its four bytes are pending.  The parse
+// of a call enters every pending position; when the packet then runs out of
+// room, Forget takes the positions it does not cover out of the chains
+// again, newest first, which restores each chain's head, so the next call
+// finds the chains as if they had never been entered.  (The nearest
+// three-byte table keeps them: such an entry reads as more than 2^15
+// positions back, beyond reach, and gives no candidate.)
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "level_state.h"
+
+namespace nuvreduc::levels {
+
+inline constexpr uint32_t kShortMatchMaxDistance = 511;
+
+class MatchFinder {
+public:
+    uint8_t* ring;
+    uint32_t ringSize;
+    uint32_t mask;
+    uint16_t* head;
+    uint32_t hashShift;  // 32 - hashLog
+    uint16_t* head3;
+    uint16_t* link;
+    uint16_t* shortHead;
+    uint16_t* shortLink;
+    uint32_t insertedTo;
+    uint32_t end;          // the end of the pending input
+    uint32_t start;        // readPos of this call
+    uint32_t history;      // stream bytes before `start`, at most maxDistance
+    uint32_t maxDistance;  // 2^a
+    bool withShort;        // the two-byte chain is kept (levels that send short matches)
+
+    uint32_t Byte(uint32_t p) const { return ring[p & mask]; }
+
+    // Distances that a match at j may use: 2^a, or the bytes of the stream
+    // so far when fewer.
+    uint32_t Reach(uint32_t j) const { return std::min(history + (j - start), maxDistance); }
+
+    void InsertUpTo(uint32_t j) {
+        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
+    }
+
+    // Takes the positions from `e` on out of the chains, newest first.
+    void Forget(uint32_t e) {
+        while (static_cast<int32_t>(insertedTo - e) > 0) {
+            const uint32_t p = --insertedTo;
+            head[HashOf(p)] = link[p & mask];
+            if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
+        }
+    }
+
+    // Length of the repeat of the bytes at `older` at `j`, at most `limit`.
+    uint32_t MatchLength(uint32_t older, uint32_t j, uint32_t limit) const {
+        uint32_t n = 0;
+        while (n < limit) {
+            const uint32_t a = (older + n) & mask;
+            const uint32_t b = (j + n) & mask;
+            const uint32_t run = std::min(limit - n, ringSize - std::max(a, b));
+            uint32_t k = 0;
+            for (; k + 8 <= run; k += 8) {
+                const uint64_t x = Load64(ring + a + k) ^ Load64(ring + b + k);
+                if (x != 0) return n + k + FirstDifferingByte(x);
+            }
+            for (; k < run; ++k)
+                if (ring[a + k] != ring[b + k]) return n + k;
+            n += run;
+        }
+        return limit;
+    }
+
+    // Calls visit(length, distance) for the nearest three-byte repeat at j
+    // and then each candidate of the four-byte chain, nearest first, that
+    // repeats more than `floor` bytes (and at least 3); visit returns the
+    // new floor, or `limit` to stop.
+    template <typename Visit>
+    void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
+        const uint32_t reach = Reach(j);
+        floor = std::max<uint32_t>(floor, 2);
+        if (const uint32_t d = Back(j, head3[Hash3Of(j)]); d >= 2 && d <= reach) {
+            const uint32_t length = MatchLength(j - d, j, limit);
+            if (length > floor) floor = visit(length, d);
+        }
+        if (limit < 4) return;
+        floor = std::max<uint32_t>(floor, 3);
+        uint32_t d = Back(j, head[HashOf(j)]);
+        uint32_t last = 0;
+        for (uint32_t steps = 0; steps < depth && floor < limit; ++steps) {
+            if (d > reach || d <= last) return;
+            last = d;
+            const uint32_t p = j - d;
+            if (d >= 2 && Byte(p + floor) == Byte(j + floor)) {
+                const uint32_t length = MatchLength(p, j, limit);
+                if (length > floor) floor = visit(length, d);
+            }
+            d += Back(p, link[p & mask]);
+        }
+    }
+
+    // The distance of the nearest repeat of the two bytes at j within 511
+    // bytes, or 0.
+    uint32_t ShortDistance(uint32_t j, uint32_t depth) const {
+        const uint32_t reach = std::min(Reach(j), kShortMatchMaxDistance);
+        const uint32_t b0 = Byte(j), b1 = Byte(j + 1);
+        uint32_t d = Back(j, shortHead[b0 | b1 << 8]);
+        uint32_t last = 0;
+        for (uint32_t steps = 0; steps < depth; ++steps) {
+            if (d > reach || d <= last) return 0;
+            last = d;
+            const uint32_t p = j - d;
+            if (d >= 2 && Byte(p) == b0 && Byte(p + 1) == b1) return d;
+            d += Back(p, shortLink[p & mask]);
+        }
+        return 0;
+    }
+
+private:
+    // How far back of `from` the position with the stored low bits lies.
+    static uint32_t Back(uint32_t from, uint16_t stored) { return (from - stored) & 0xFFFF; }
+
+    static uint64_t Load64(const uint8_t* p) {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    // Loads are little-endian, so the lowest set bit is the first byte.
+    static uint32_t FirstDifferingByte(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
+    }
+
+    uint32_t Bytes4(uint32_t p) const {
+        const uint32_t offset = p & mask;
+        if (offset + 4 <= ringSize) {
+            uint32_t v;
+            memcpy(&v, ring + offset, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            v = __builtin_bswap32(v);
+#endif
+            return v;
+        }
+        return Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24;
+    }
+
+    uint32_t HashOf(uint32_t p) const { return (Bytes4(p) * 2654435761u) >> hashShift; }
+    uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
+
+    void Insert(uint32_t p) {
+        const uint32_t h = HashOf(p);
+        const auto low = static_cast<uint16_t>(p);
+        link[p & mask] = head[h];
+        head[h] = low;
+        head3[Hash3Of(p)] = low;
+        if (!withShort) return;
+        const uint32_t k = Byte(p) | Byte(p + 1) << 8;
+        shortLink[p & mask] = shortHead[k];
+        shortHead[k] = low;
+    }
+};
+
+}  // namespace nuvreduc::levels

@@ -1,0 +1,433 @@
+// levels_test.cpp - the level encoders: every packet expands exactly through
+// the loaded module file's decoder and keeps the reader's limits
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "levels/levels.h"
+#include "nuvreduc/stream.hpp"
+#include "../reducer1/v1_harness.h"
+
+namespace nuvreduc {
+namespace {
+
+using test::v1::Bytes;
+
+Bytes Text(size_t n, uint32_t seed = 1) {
+    static const char* words[] = {"ring ",   "packet ", "window ", "stream ", "match ",  "literal ",
+                                  "the ",    "of ",     "and ",    "decoder ", "encoder ", "table\n",
+                                  "rank ",   "byte ",   "a ",      "history "};
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        const char* w = words[rng() % 16];
+        out.insert(out.end(), w, w + std::strlen(w));
+    }
+    out.resize(n);
+    return out;
+}
+
+Bytes Random(size_t n, uint32_t seed = 7) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+// Text, random stretches, runs of one byte and long repeats, mixed.
+Bytes Mixed(size_t n, uint32_t seed = 3) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        switch (rng() % 4) {
+            case 0: { Bytes t = Text(200 + rng() % 2000, rng()); out.insert(out.end(), t.begin(), t.end()); break; }
+            case 1: { Bytes r = Random(50 + rng() % 1500, rng()); out.insert(out.end(), r.begin(), r.end()); break; }
+            case 2: out.insert(out.end(), 3 + rng() % 9000, static_cast<uint8_t>(rng())); break;
+            default:
+                if (out.size() > 100) {
+                    const size_t from = rng() % (out.size() - 50);
+                    const size_t len = std::min<size_t>(out.size() - from, 10 + rng() % 12000);
+                    for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
+                }
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+// What the packets of one stream held, as their tokens spell it.
+struct Seen {
+    uint32_t packets = 0;
+    uint32_t maxDistance = 0;
+    uint32_t maxLength = 0;
+    uint32_t shortMatches = 0;
+    uint32_t maxTokens = 0;
+    uint32_t maxStored = 0;
+    std::vector<std::pair<uint32_t, test::v1::Token>> matchesAt;  // stream offset, token
+};
+
+struct RigCase {
+    const char* what;
+    uint32_t a;          // decoder windowLog, the level encoder's distance limit
+    uint32_t b;          // encoder windowLog
+    uint32_t maxPacket;
+    bool randomCapacity;
+    uint32_t message;    // bytes between two flushes
+    uint32_t start;      // encoder positions start here; the decoder's 4096 bytes lower
+};
+
+// Drives a level encoder through its table as a host does: fills the ring up
+// to limitPos, calls Compress when it is full or at a flush, and hands every
+// packet to the loaded module's decoder, checking each against the reader's
+// rules for a ring of 2^a bytes.
+Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed = 1) {
+    const ReducerProcs& procs = *levels::LevelProcs(level);
+    const uint32_t blockBytes = procs.QueryEncoderSize(REDUCER_V1, c.a, c.b);
+    EXPECT_EQ(blockBytes, levels::LevelEncoderSize(level, c.a));
+    test::ZeroedBlock block(blockBytes);
+    RingWindow w{};
+    procs.InitEncoder(REDUCER_V1, &w, c.a, c.b, block.data(), c.maxPacket);
+    const uint32_t limit = w.limitPos - w.readPos;
+    EXPECT_LE(limit, 1u << c.a);
+    w.readPos = w.writePos = c.start;
+    w.limitPos = c.start + limit;
+    test::v1::V1Decoder decoder(c.a, c.start - 4096);
+
+    std::mt19937 rng(seed);
+    Seen seen;
+    Bytes packet(32769 + 16);
+    size_t fed = 0, restored = 0;
+    // One Compress call and every check of its packet; false on a failure.
+    auto compress = [&]() -> bool {
+        const uint32_t capacity =
+            c.randomCapacity ? 3 + rng() % 32767 : std::min<uint32_t>(c.maxPacket, 32769);
+        PacketBuffer buffer{{0, 0, 0}, packet.data(), static_cast<uint16_t>(capacity), 0};
+        const uint32_t pending = w.writePos - w.readPos;
+        const uint32_t before = w.readPos;
+        const uint32_t result = procs.Compress(REDUCER_V1, &w, &buffer);
+        const uint32_t consumed = w.readPos - before;
+        EXPECT_EQ(result, consumed);
+        EXPECT_EQ(w.limitPos - w.readPos, limit);
+        EXPECT_LE(buffer.length, capacity);
+        EXPECT_LE(consumed, pending);
+        EXPECT_GT(consumed, 0u) << c.what << ": no progress with " << pending << " pending";
+        if (consumed == 0 || buffer.length > capacity) return false;
+
+        const Bytes bytes(packet.begin(), packet.begin() + buffer.length);
+        const uint32_t header = bytes[0] | bytes[1] << 8;
+        if (header & 0x8000) {
+            EXPECT_EQ(0xFFFFu - header, consumed);
+            seen.maxStored = std::max(seen.maxStored, consumed);
+        } else {
+            const auto tokens = test::v1::ListTokens(bytes);
+            EXPECT_EQ(tokens.size(), header);
+            seen.maxTokens = std::max<uint32_t>(seen.maxTokens, header);
+            uint32_t at = static_cast<uint32_t>(restored);
+            for (const auto& t : tokens) {
+                if (!t.isMatch) {
+                    ++at;
+                    continue;
+                }
+                EXPECT_GE(t.distance, 2u);
+                EXPECT_LE(t.distance, 1u << c.a) << "distance beyond the decoder's ring";
+                EXPECT_LE(t.distance, at) << "reach before the stream's first byte";
+                EXPECT_LE(t.length, 8191u);
+                EXPECT_GE(t.length, 2u);
+                if (t.isShort) {
+                    EXPECT_LE(t.distance, 511u);
+                    ++seen.shortMatches;
+                }
+                seen.maxDistance = std::max(seen.maxDistance, t.distance);
+                seen.maxLength = std::max(seen.maxLength, t.length);
+                seen.matchesAt.push_back({at, t});
+                at += t.length;
+            }
+            EXPECT_EQ(at - restored, consumed);
+        }
+        EXPECT_NE(decoder.Expand(bytes), nullptr);
+        const Bytes out = decoder.Take();
+        EXPECT_EQ(out.size(), consumed);
+        if (out.size() != consumed || !std::equal(out.begin(), out.end(), data.begin() + restored)) {
+            ADD_FAILURE() << c.what << ": level " << level << " packet " << seen.packets
+                          << " does not restore stream offset " << restored;
+            return false;
+        }
+        restored += consumed;
+        ++seen.packets;
+        return true;
+    };
+    while (fed < data.size()) {
+        const size_t messageEnd = std::min(data.size(), fed + c.message);
+        while (fed < messageEnd) {
+            const uint32_t room = w.limitPos - w.writePos;
+            if (room == 0) {
+                if (!compress()) return seen;
+                continue;
+            }
+            const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(room, messageEnd - fed));
+            for (uint32_t i = 0; i < feed; ++i) w.base[(w.writePos + i) & w.mask] = data[fed + i];
+            w.writePos += feed;
+            fed += feed;
+        }
+        while (w.writePos != w.readPos)
+            if (!compress()) return seen;
+    }
+    EXPECT_EQ(restored, data.size());
+    return seen;
+}
+
+// ---------------------------------------------------------------------------
+// Every level over a table of parameters
+
+class LevelRoundTrip : public testing::TestWithParam<RigCase> {};
+
+TEST_P(LevelRoundTrip, EveryPacketExpandsExactlyWithinTheReadersRules) {
+    const RigCase& c = GetParam();
+    const Bytes data = Mixed(60000);
+    for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+        SCOPED_TRACE(level);
+        RunLevel(level, c, data, level);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LevelRoundTrip,
+    testing::Values(RigCase{"messages of 1000, ring 2^15", 15, 15, 1000, false, 1000, 0},
+                    RigCase{"ring 2^10 past 2^32", 10, 10, 400, false, 700, 0xFFFFF000u},
+                    RigCase{"random capacities, pending 2^11", 12, 11, 32769, true, 5000, 0xFFFFFF00u},
+                    RigCase{"three-byte packets", 10, 12, 3, false, 100, 0},
+                    RigCase{"whole ring pending, long flushes", 15, 15, 32769, false, 50000, 0},
+                    RigCase{"decoder ring above the encoder's", 14, 10, 2000, true, 3000, 0x7FFFFFF0u}),
+    test::CaseName());
+
+// ---------------------------------------------------------------------------
+// The reader's limits at their edges
+
+TEST(LevelLimits, DistanceEqualToTheDecodersRing) {
+    Bytes data = Random(1024, 11);
+    data.insert(data.end(), data.begin(), data.begin() + 300);
+    const RigCase c{"ring 1024", 10, 10, 1000, false, 1024, 0};
+    for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+        const Seen seen = RunLevel(level, c, data);
+        EXPECT_EQ(seen.maxDistance, 1024u) << "level " << level;
+    }
+}
+
+TEST(LevelLimits, APacketFillsTheRing) {
+    const Bytes data = Text(1024 * 4, 5);
+    const RigCase c{"pending = ring", 10, 10, 400, false, 1024, 0};
+    for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+        const Seen seen = RunLevel(level, c, data);
+        EXPECT_EQ(seen.packets, 4u) << "level " << level << ": each packet should carry 1024 bytes";
+    }
+}
+
+// "QZ", filler without Q or Z, then "QZ" again `distance` bytes on, each
+// followed by a different byte: only a short match can repeat it.
+Bytes PairRepeatedAt(uint32_t distance) {
+    Bytes data = {'Q', 'Z', 'A'};
+    std::mt19937 rng(distance);
+    while (data.size() < distance) data.push_back(static_cast<uint8_t>('a' + rng() % 20));
+    data.insert(data.end(), {'Q', 'Z', 'B'});
+    Bytes tail = Random(64, 9);
+    for (uint8_t& b : tail) b = static_cast<uint8_t>(0x80 | b);
+    data.insert(data.end(), tail.begin(), tail.end());
+    return data;
+}
+
+// Level 2 sends no short match; every level above it does.
+TEST(LevelLimits, ShortMatchAtDistance511AndNot512) {
+    const RigCase c{"one packet", 12, 12, 2000, false, 4096, 0};
+    for (uint32_t level = 3; level <= levels::kMaxLevel; ++level) {
+        SCOPED_TRACE(level);
+        for (uint32_t distance : {511u, 512u}) {
+            const Seen seen = RunLevel(level, c, PairRepeatedAt(distance));
+            bool repeated = false;  // a match covers the second "QZ"
+            for (const auto& [at, t] : seen.matchesAt)
+                if (at <= distance + 1 && at + t.length > distance) repeated = true;
+            EXPECT_EQ(repeated, distance == 511u) << "distance " << distance;
+        }
+    }
+}
+
+TEST(LevelLimits, LengthsOf8191And8192) {
+    const RigCase c{"ring 2^14", 14, 14, 8000, false, 16384, 0};
+    for (uint32_t repeat : {8191u, 8192u}) {
+        Bytes data = Random(300, repeat);
+        for (uint32_t i = 0; i < repeat; ++i) data.push_back(data[i]);
+        const Bytes tail = Random(200, 99);
+        data.insert(data.end(), tail.begin(), tail.end());
+        for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+            const Seen seen = RunLevel(level, c, data);
+            EXPECT_EQ(seen.maxLength, 8191u) << "level " << level << ", repeat " << repeat;
+        }
+    }
+}
+
+// With 2^15 bytes pending and the largest capacity, a packet holds the most
+// tokens and stored bytes it can: the stored packet carries 32767 bytes, and
+// no coded one passes the 32767 tokens its header counts.
+TEST(LevelLimits, LargestPacketsKeepTheirCounts) {
+    const RigCase c{"32769", 15, 15, 32769, false, 1 << 16, 0};
+    Bytes data = Random(1 << 16, 21);
+    const Bytes text = Text(1 << 16, 4);
+    data.insert(data.end(), text.begin(), text.end());
+    for (uint32_t level : {2u, 9u}) {
+        const Seen seen = RunLevel(level, c, data);
+        EXPECT_EQ(seen.maxStored, 32767u);
+        EXPECT_LE(seen.maxTokens, 32767u);
+        EXPECT_GT(seen.maxTokens, 1000u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The stream API
+
+Status EncodeMessages(Encoder& encoder, const Bytes& data, size_t message, std::vector<Bytes>* packets) {
+    for (size_t at = 0; at < data.size(); at += message) {
+        const size_t n = std::min(message, data.size() - at);
+        if (Status s = encoder.encode(std::span<const uint8_t>(data.data() + at, n), packets); !s) return s;
+    }
+    return Status();
+}
+
+struct StreamCase {
+    const char* what;
+    uint32_t tableLog, windowLog, maxPacket, decoderWindowLog;
+    size_t message;
+};
+
+class LevelStream : public testing::TestWithParam<StreamCase> {};
+
+// Every level through Encoder, the loaded module's Decoder on the other end;
+// packets depend only on the bytes and the flush points.
+TEST_P(LevelStream, RoundTripsThroughTheModulesDecoder) {
+    const StreamCase& c = GetParam();
+    const Bytes data = Mixed(50000, 8);
+    for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
+        SCOPED_TRACE(level);
+        StreamParams p;
+        p.version = REDUCER_V1;
+        p.tableLog = c.tableLog;
+        p.windowLog = c.windowLog;
+        p.maxPacket = c.maxPacket;
+        p.decoderWindowLog = c.decoderWindowLog;
+        p.level = level;
+        Status status;
+        auto encoder = Encoder::Create(p, test::Procs(), &status);
+        ASSERT_TRUE(encoder) << status.message();
+        std::vector<Bytes> packets;
+        ASSERT_TRUE(EncodeMessages(*encoder, data, c.message, &packets));
+
+        auto decoder = Decoder::Create(encoder->params(), test::Procs(), &status);
+        ASSERT_TRUE(decoder) << status.message();
+        Bytes out;
+        for (const Bytes& packet : packets) ASSERT_TRUE(decoder->expand(packet, &out));
+        EXPECT_TRUE(out == data);
+
+        // The same messages written in uneven pieces give the same packets.
+        encoder->reset();
+        std::vector<Bytes> again;
+        std::mt19937 rng(level);
+        for (size_t at = 0; at < data.size(); at += c.message) {
+            const size_t end = std::min(data.size(), at + c.message);
+            for (size_t i = at; i < end;) {
+                const size_t n = std::min<size_t>(end - i, 1 + rng() % 3000);
+                ASSERT_TRUE(encoder->write(std::span<const uint8_t>(data.data() + i, n), [&](auto packet) {
+                    again.emplace_back(packet.begin(), packet.end());
+                    return true;
+                }));
+                i += n;
+            }
+            ASSERT_TRUE(encoder->flush([&](auto packet) {
+                again.emplace_back(packet.begin(), packet.end());
+                return true;
+            }));
+        }
+        EXPECT_TRUE(again == packets);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LevelStream,
+                         testing::Values(StreamCase{"tableLog 10 packets of 1000", 10, 12, 1000, 0, 1000},
+                                         StreamCase{"defaults", 0, 0, 0, 0, 20000},
+                                         StreamCase{"decoder ring 2^14", 12, 11, 500, 14, 777}),
+                         test::CaseName());
+
+// Packets that run out of room leave input pending for the next call, whose
+// parse must find matches as well as a first one: with twice a packet's
+// capacity pending at every call, no level sends more than level 1.
+TEST(LevelStream, PacketsCutByTheirCapacityCompressAsWell) {
+    Bytes data = Text(120000, 6);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<uint8_t>(rng());  // ratio about 0.7
+    std::vector<size_t> total;
+    for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
+        StreamParams p;
+        p.version = REDUCER_V1;
+        p.windowLog = 13;
+        p.maxPacket = 4096;  // 8192 pending, about 5800 bytes of packets
+        p.level = level;
+        auto encoder = Encoder::Create(p, nullptr);
+        ASSERT_TRUE(encoder);
+        std::vector<Bytes> packets;
+        ASSERT_TRUE(encoder->encode(data, &packets));
+        size_t bytes = 0;
+        for (const Bytes& packet : packets) bytes += packet.size();
+        total.push_back(bytes);
+        EXPECT_LE(bytes, total[0]) << "level " << level;
+    }
+}
+
+// Level 1 is the module's own encoder: the same packets as the loaded
+// module file writes.
+TEST(LevelStream, LevelOneIsTheModulesEncoder) {
+    const Bytes data = Mixed(40000, 2);
+    std::vector<Bytes> fromModule, fromCore;
+    StreamParams p = DefaultParams(REDUCER_V1);
+    p.level = 1;
+    p.maxPacket = 1000;
+    auto a = Encoder::Create(p, test::Procs(), nullptr);
+    auto b = Encoder::Create(p, nullptr);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(EncodeMessages(*a, data, 1000, &fromModule));
+    ASSERT_TRUE(EncodeMessages(*b, data, 1000, &fromCore));
+    EXPECT_TRUE(fromModule == fromCore);
+}
+
+TEST(LevelStream, LevelsOutOfRangeAreRefused) {
+    struct Bad {
+        int32_t version;
+        uint32_t level;
+        const char* says;
+    };
+    for (const Bad& bad : {Bad{REDUCER_V1, 10, "version 1 level 10 is out of range 1..9"},
+                           Bad{REDUCER_V2, 2, "version 2 level 2 is out of range 1..1"}}) {
+        StreamParams p;
+        p.version = bad.version;
+        p.level = bad.level;
+        Status status;
+        EXPECT_FALSE(Encoder::Create(p, &status));
+        EXPECT_EQ(status.code(), ErrorCode::kBadParameters);
+        EXPECT_NE(status.message().find(bad.says), std::string::npos) << status.message();
+    }
+    EXPECT_EQ(levels::LevelProcs(1), nullptr);
+    EXPECT_EQ(levels::LevelProcs(10), nullptr);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
+    EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);
+}
+
+// The sizes levels.h documents.
+TEST(LevelStream, StateBlockSizes) {
+    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 108624u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 426064u);
+    for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
+    for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
+}
+
+}  // namespace
+}  // namespace nuvreduc
