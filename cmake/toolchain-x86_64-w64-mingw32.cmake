@@ -16,7 +16,10 @@ set(NUVREDUC_MINGW_THREADS posix)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-cross.cmake)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-find_program(NUVREDUC_WINE NAMES wine)
-if(NUVREDUC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${NUVREDUC_WINE})
+# The 64-bit loader itself (Debian keeps it out of PATH): the plain wine
+# command starts the 32-bit loader first when wine32 is installed, and its
+# hand-over to a 64-bit program fails now and then under parallel starts.
+find_program(NUVREDUC_WINE64 NAMES wine64 PATHS /usr/lib/wine)
+if(NUVREDUC_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NUVREDUC_WINE64})
 endif()

@@ -31,10 +31,13 @@ targets=$(cmake --build "$cross" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\
 # program's output, which they would otherwise hold open.
 export WINEPREFIX="$NUVREDUC_ROOT/$cross/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# The 64-bit loader, as in the toolchain file.
+WINELOADER=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINELOADER
 trap 'wineserver -k 2>/dev/null || true' EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
-wine wineboot --init </dev/null >/dev/null 2>&1
+"$WINELOADER" wineboot --init </dev/null >/dev/null 2>&1
 # shellcheck disable=SC2086
 cmake --build "$cross" -j "$jobs" --target $targets
 
@@ -50,7 +53,7 @@ ctest --test-dir "$cross" -j "$jobs" --output-on-failure --timeout 600 \
   -E "^(nuvreduc_cli|module_file_facts|host_example_v[12]|module_host_test.*)$"
 
 rm -f "$cross/packets-win64.bin"
-(cd "$cross/tests/win32" && timeout 300 wine nuvreduc_module_check.exe --write-packets ../../packets-win64.bin)
+(cd "$cross/tests/win32" && timeout 300 "$WINELOADER" nuvreduc_module_check.exe --write-packets ../../packets-win64.bin)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target nuvreduc_module_check >/dev/null
 build/tests/win32/nuvreduc_module_check --compare-packets "$cross/packets-win64.bin"
