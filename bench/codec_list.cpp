@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage) {
     codecs.push_back(MakeLzo1x1(maxMessage));
     codecs.push_back(MakeSnappy(maxMessage));
     codecs.push_back(MakeMemcpy(maxMessage));
+    for (const int level : {1, 6}) codecs.push_back(MakeLibdeflateAnchor(level));
     return codecs;
 }
 

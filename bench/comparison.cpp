@@ -37,7 +37,7 @@ bool EncodeAll(PacketCodec& codec, const InputFile& file, size_t packetBytes, Pa
     for (size_t at = 0; at < size; at += packetBytes) {
         if (!codec.EncodeMessage(data + at, std::min(packetBytes, size - at), log)) return false;
     }
-    return true;
+    return codec.FinishStream(log);
 }
 
 bool DecodeAll(PacketCodec& codec, const InputFile& file, size_t packetBytes, const PacketLog& log,

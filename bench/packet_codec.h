@@ -113,6 +113,13 @@ public:
     // the message.  Returns false if the codec reports an error.
     virtual bool EncodeMessage(const uint8_t* message, size_t length, PacketLog& log) = 0;
 
+    // Called after the last message of a stream: a whole-buffer anchor
+    // compresses here.  Returns false if the codec reports an error.
+    virtual bool FinishStream(PacketLog& log) {
+        (void)log;
+        return true;
+    }
+
     // Decodes the packets of one message of `length` bytes from `reader` and
     // hands the bytes to `check` when it is not null.  Returns false when the
     // codec refuses a packet or yields a different number of bytes.
@@ -135,5 +142,6 @@ std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage, int level);
 std::unique_ptr<PacketCodec> MakeLzo1x1(size_t maxMessage);
 std::unique_ptr<PacketCodec> MakeSnappy(size_t maxMessage);
 std::unique_ptr<PacketCodec> MakeMemcpy(size_t maxMessage);
+std::unique_ptr<PacketCodec> MakeLibdeflateAnchor(int level);
 
 }  // namespace nuvbench

@@ -166,26 +166,24 @@ py::bytes Compress(const py::buffer& data, int format, long level, long windowLo
     const StreamParams params = MakeParams(format, level, windowLog, 0, maxPacket);
     Bytes input(data);
     std::vector<uint8_t> out;
-    nuvreduc::container::ContainerError error;
-    bool ok;
+    Status status;
     {
         py::gil_scoped_release release;
-        ok = nuvreduc::container::Compress(input.span(), params, &out, &error);
+        status = nuvreduc::container::Compress(input.span(), params, &out);
     }
-    if (!ok) throw Error(error.message);
+    if (!status) throw Error(status.message());
     return ToBytes(out);
 }
 
 py::bytes Decompress(const py::buffer& data) {
     Bytes input(data);
     std::vector<uint8_t> out;
-    nuvreduc::container::ContainerError error;
-    bool ok;
+    Status status;
     {
         py::gil_scoped_release release;
-        ok = nuvreduc::container::Decompress(input.span(), &out, &error);
+        status = nuvreduc::container::Decompress(input.span(), &out);
     }
-    if (!ok) throw Error(error.message);
+    if (!status) throw Error(status.message());
     return ToBytes(out);
 }
 

@@ -57,17 +57,17 @@ class ContainerTest(unittest.TestCase):
         tool = os.environ.get("NUVREDUC_TOOL")
         if not tool:
             self.skipTest("NUVREDUC_TOOL not set")
-        for flag in ("-1", "-2"):
-            with self.subTest(flag=flag), tempfile.TemporaryDirectory() as folder:
+        for fmt in (1, 2):
+            with self.subTest(format=fmt), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "text")
                 with open(path, "wb") as f:
                     f.write(TEXT)
-                subprocess.run([tool, "-q", flag, path], check=True)
+                subprocess.run([tool, "-q", f"--format=v{fmt}", path], check=True)
                 with open(path + ".nuvr", "rb") as f:
                     self.assertEqual(nuvreduc.decompress(f.read()), TEXT)
                 # And the other way round: the tool reads the module's container.
                 with open(path + ".2.nuvr", "wb") as f:
-                    f.write(nuvreduc.compress(TEXT, format=int(flag[1])))
+                    f.write(nuvreduc.compress(TEXT, format=fmt))
                 out = subprocess.run([tool, "-dc", path + ".2.nuvr"], check=True, capture_output=True).stdout
                 self.assertEqual(out, TEXT)
 

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# install_packages.sh - installs the Debian packages listed in
+# install_packages.sh [LIST...] - installs the Debian packages listed in
 # scripts/packages/*.txt (and the dpkg architectures in *.arch) that this
-# machine lacks.  As root it runs apt-get; otherwise it names what is missing
-# and fails.  Nothing happens when everything is present.
+# machine lacks; with LIST names, only scripts/packages/LIST.txt.  As root
+# it runs apt-get; otherwise it names what is missing and fails.  Nothing happens when everything is present.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-lists=("$root"/scripts/packages)
+lists=$root/scripts/packages
+package_files=("$lists"/*.txt)
+arch_files=("$lists"/*.arch)
+if [ $# -gt 0 ]; then
+  package_files=()
+  for name in "$@"; do package_files+=("$lists/$name.txt"); done
+  arch_files=()
+fi
 
-architectures=$( (cat "$lists"/*.arch 2>/dev/null || true) | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u)
+architectures=$( ( [ ${#arch_files[@]} -eq 0 ] || cat "${arch_files[@]}" 2>/dev/null || true) | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u)
 missing_arch=()
 for arch in $architectures; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arch+=("$arch")
 done
 missing=()
-for pkg in $(cat "$lists"/*.txt | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u); do
+for pkg in $(cat "${package_files[@]}" | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u); do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && exit 0

@@ -47,8 +47,12 @@ double FastestSeconds(Job job) {
 
 bool BenchOne(const Options& options, const ReducerProcs& procs, const std::string& name,
               const std::vector<uint8_t>& data, int32_t version) {
-    Status status;
-    const StreamParams params = ParamsFromOptions(options, version);
+    StreamParams params;
+    Status status = ParamsFromOptions(options, version, data.size(), &params);
+    if (!status) {
+        ReportError(name + ": v" + std::to_string(version) + ": " + status.message());
+        return false;
+    }
     auto encoder = Encoder::Create(params, procs, &status);
     auto decoder = encoder ? Decoder::Create(encoder->params(), procs, &status) : std::nullopt;
     if (!encoder || !decoder) {
@@ -113,28 +117,25 @@ int BenchFiles(const Options& options, const ReducerProcs& procs) {
         ReportError("-b needs at least one file");
         return 1;
     }
+    // Without --format, every format that takes the level.
     std::vector<int32_t> versions;
-    if (options.version) versions.push_back(options.version);
+    if (options.format) versions.push_back(options.format);
+    else if (options.level > 1) versions.push_back(REDUCER_V1);
     else versions = {REDUCER_V1, REDUCER_V2};
     std::printf("%-23s %11s    %11s %10s %17s %15s %15s\n", "ver file", "bytes", "packet bytes", "ratio",
                 "packets", "compress", "expand");
     bool allOk = true;
     for (const auto& path : options.inputs) {
-        std::string why;
         InputFile input;
         std::vector<uint8_t> data;
-        if (!OpenInput(path, &input, &why)) {
-            ReportError(why);
+        Status status = input.open(path);
+        if (status) status = input.readAll(&data);
+        if (!status) {
+            ReportError(status);
             allOk = false;
             continue;
         }
-        FdSource source(input.fd);
-        if (!ReadWhole(source, &data, &why)) {
-            ReportError(input.name + ": read error: " + why);
-            allOk = false;
-            continue;
-        }
-        for (int32_t version : versions) allOk &= BenchOne(options, procs, input.name, data, version);
+        for (int32_t version : versions) allOk &= BenchOne(options, procs, input.name(), data, version);
     }
     return allOk ? 0 : 1;
 }

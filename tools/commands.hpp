@@ -5,6 +5,11 @@
 // returns the exit status: 0 when every input succeeded, 1 otherwise.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "nuvreduc.h"
 #include "nuvreduc/stream.hpp"
 #include "options.hpp"
@@ -19,8 +24,28 @@ int BenchFiles(const Options& options, const ReducerProcs& procs);
 
 // "nuvreduc: " + message, on standard error.
 void ReportError(const std::string& message);
+void ReportError(const Status& status);
+void ReportWarning(const std::string& message);
 
-// The stream parameters that the options ask for.
-StreamParams ParamsFromOptions(const Options& options, int32_t version);
+// The stream parameters that the options ask for, resolved, for `format`
+// (REDUCER_V1 or REDUCER_V2).  For version 2 without --window-log and an
+// input of `knownSize` bytes, the smallest ring that keeps all of it in
+// reach: a small file then needs a small state block.
+Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
+                         StreamParams* params);
+
+// The format that compression uses: --format, or version 2.
+int32_t FormatOf(const Options& options);
+
+// The inputs on the command line ("-" when there are none); with -r, the
+// files under each directory instead of the directory (`suffix`, when not
+// empty, keeps only the names that end in it or, with `keepSuffix` false,
+// only those that do not).  A folder that cannot be read clears *ok.
+std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix, bool* ok);
+
+bool EndsWith(const std::string& text, const std::string& suffix);
+
+// Refuses standard input from a terminal unless forced.
+Status CheckStdin(const Options& options, bool isStdin);
 
 }  // namespace nuvreduc::tool

@@ -2,8 +2,10 @@
 //
 // Output names follow lz4 and zstd: FILE -> FILE.nuvr and back, standard
 // output with -c, standard input and output for "-" or no file, -o for one
-// input.  Compressed data never goes to a terminal; an existing file is
-// overwritten only with -f; a failed job leaves no output file.
+// input.  Compressed data goes to a terminal only with -c or -f; an
+// existing file is overwritten only with -f; a failed job leaves no output
+// file; an output file keeps its input's mode, times and, where permitted,
+// owner.
 #include <cstdio>
 #include <vector>
 
@@ -18,48 +20,41 @@ namespace {
 
 constexpr size_t kReadChunk = size_t{1} << 20;
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::vector<std::string> InputsOf(const Options& options) {
-    if (options.inputs.empty()) return {"-"};
-    return options.inputs;
-}
-
-// Where the output of `input` goes: "-" for standard output, "" with *why
-// set when there is no sensible name.
-std::string OutputNameFor(const Options& options, const std::string& input, bool compressing, std::string* why) {
+// Where the output of `input` goes: "-" for standard output, "" with
+// *status set when there is no sensible name.
+std::string OutputNameFor(const Options& options, const std::string& input, bool compressing, Status* status) {
     if (options.toStdout) return "-";
     if (!options.output.empty()) return options.output;
     if (input == "-") return "-";
     if (compressing) return input + container::kSuffix;
     if (!EndsWith(input, container::kSuffix)) {
-        *why = input + ": unknown suffix (expected " + container::kSuffix + "); use -c or -o";
+        *status = Status::Error(ErrorCode::kBadOption,
+                                input + ": unknown suffix (expected " + container::kSuffix + "); use -c or -o");
         return "";
     }
     return input.substr(0, input.size() - std::string(container::kSuffix).size());
 }
 
-bool OpenOutput(const Options& options, const std::string& name, const InputFile& input, bool compressed,
-                OutputFile* out, std::string* why) {
-    if (name == "-") {
-        if (compressed && IsTerminal(1)) {
-            *why = "stdout is a terminal; refusing to write compressed data to it";
-            return false;
-        }
-        out->OpenStdout();
-        return true;
-    }
-    return out->Open(name, options.force, &input, why);
+Status OpenOutput(const Options& options, const std::string& name, const InputFile& input, bool compressed,
+                  OutputFile* out) {
+    if (name != "-") return out->open(name, options.force, &input);
+    if (compressed && !options.toStdout && !options.force && StdoutIsTerminal())
+        return Status::Error(ErrorCode::kBadOption,
+                             "stdout is a terminal; refusing to write compressed data to it (use -c or -f)");
+    out->openStdout();
+    return Status();
 }
 
 bool RemoveInputIfAsked(const Options& options, const InputFile& input, const std::string& outputName) {
-    if (!options.removeInput || input.isStdin || outputName == "-") return true;
-    std::string why;
-    if (RemoveFile(input.name, &why)) return true;
-    ReportError(why);
-    return false;
+    if (!options.removeInput || input.isStdin() || outputName == "-") return true;
+    if (Status status = RemoveFile(input.name()); !status) return ReportError(status), false;
+    return true;
+}
+
+// Summary lines go to standard error; when the output itself goes to
+// standard output they need -v.
+bool ShowSummary(const Options& options, const OutputFile& out, int level) {
+    return options.verbosity >= level + (out.isStdout() ? 1 : 0);
 }
 
 std::string Percent(uint64_t part, uint64_t whole) {
@@ -68,85 +63,93 @@ std::string Percent(uint64_t part, uint64_t whole) {
     return text;
 }
 
-bool CompressOne(const Options& options, const ReducerProcs& procs, const std::string& path) {
-    std::string why;
-    InputFile input;
-    if (!OpenInput(path, &input, &why)) return ReportError(why), false;
-    const std::string outputName = OutputNameFor(options, path, true, &why);
-    OutputFile out;
-    if (!OpenOutput(options, outputName, input, true, &out, &why)) return ReportError(why), false;
+struct Totals {
+    uint64_t in = 0, out = 0;
+};
 
-    container::ContainerError error;
+Status Compress(const Options& options, const ReducerProcs& procs, InputFile& input, OutputFile& out,
+                Totals* totals) {
+    StreamParams params;
+    const auto knownSize = input.facts().regular ? std::optional<uint64_t>(input.facts().size) : std::nullopt;
+    if (Status status = ParamsFromOptions(options, FormatOf(options), knownSize, &params); !status) return status;
+    Status status;
     auto writer = container::ContainerWriter::Create(
-        ParamsFromOptions(options, options.version ? options.version : REDUCER_V2),
-        [&out](std::span<const uint8_t> bytes) { return out.write(bytes); }, &error, &procs);
-    if (!writer) return ReportError(input.name + ": " + error.message), false;
-
-    FdSource source(input.fd);
-    Progress progress(input.name, input.size, options.verbosity);
+        params, [&out](std::span<const uint8_t> bytes) { return out.write(bytes); }, &status, &procs);
+    if (!writer) return status;
+    Progress progress(input.name(), input.facts().size, options.verbosity);
     std::vector<uint8_t> chunk(kReadChunk);
     for (;;) {
         size_t got = 0;
-        if (!source.Read(chunk, &got, &why)) return ReportError(input.name + ": read error: " + why), false;
-        if (got != 0 && !writer->write(std::span<const uint8_t>(chunk.data(), got), &error)) break;
-        progress.update(writer->bytesIn(), writer->bytesOut());
+        if (status = input.Read(chunk, &got); !status)
+            return Status::Error(status.code(), input.name() + ": read error: " + status.message());
+        if (got != 0 && !(status = writer->write(std::span<const uint8_t>(chunk.data(), got)))) break;
+        progress.update(input.bytesRead(), writer->bytesOut());
         if (got < chunk.size()) {
-            writer->finish(&error);
+            status = writer->finish();
             break;
         }
     }
-    progress.finish();
-    if (error.code != container::ContainerErrorCode::kOk) {
-        ReportError(out.writeError().empty() ? input.name + ": " + error.message : out.writeError());
-        return false;
-    }
-    if (!out.commit(&why)) return ReportError(why), false;
-    if (options.verbosity >= 2)
-        std::fprintf(stderr, "%s: %llu -> %llu bytes (%s), %s\n", input.name.c_str(),
-                     static_cast<unsigned long long>(writer->bytesIn()),
-                     static_cast<unsigned long long>(writer->bytesOut()),
-                     Percent(writer->bytesOut(), writer->bytesIn()).c_str(), out.name().c_str());
+    if (!status) return out.writeError().ok() ? Status::Error(status.code(), input.name() + ": " + status.message())
+                                              : out.writeError();
+    *totals = Totals{writer->bytesIn(), writer->bytesOut()};
+    return input.checkUnchanged();
+}
+
+bool CompressOne(const Options& options, const ReducerProcs& procs, const std::string& path) {
+    InputFile input;
+    Status status = input.open(path);
+    if (status) status = CheckStdin(options, input.isStdin());
+    if (!status) return ReportError(status), false;
+    const std::string outputName = OutputNameFor(options, path, true, &status);
+    OutputFile out;
+    if (status = OpenOutput(options, outputName, input, true, &out); !status) return ReportError(status), false;
+    Totals totals;
+    if (status = Compress(options, procs, input, out, &totals); !status) return ReportError(status), false;
+    if (status = out.commit(); !status) return ReportError(status), false;
+    if (ShowSummary(options, out, 2))
+        std::fprintf(stderr, "%s: %llu -> %llu bytes (%s), %s\n", input.name().c_str(),
+                     static_cast<unsigned long long>(totals.in), static_cast<unsigned long long>(totals.out),
+                     Percent(totals.out, totals.in).c_str(), out.name().c_str());
     return RemoveInputIfAsked(options, input, outputName);
 }
 
 bool DecompressOne(const Options& options, const ReducerProcs& procs, const std::string& path, bool testOnly) {
-    std::string why;
     InputFile input;
-    if (!OpenInput(path, &input, &why)) return ReportError(why), false;
+    Status status = input.open(path);
+    if (status) status = CheckStdin(options, input.isStdin());
+    if (!status) return ReportError(status), false;
     OutputFile out;
     std::string outputName;
     if (!testOnly) {
-        outputName = OutputNameFor(options, path, false, &why);
-        if (outputName.empty()) return ReportError(why), false;
-        if (!OpenOutput(options, outputName, input, false, &out, &why)) return ReportError(why), false;
+        outputName = OutputNameFor(options, path, false, &status);
+        if (outputName.empty()) return ReportError(status), false;
+        if (status = OpenOutput(options, outputName, input, false, &out); !status) return ReportError(status), false;
     }
-    FdSource source(input.fd);
-    Progress progress(input.name, 0, options.verbosity, false);
+    Progress progress(input.name(), input.facts().size, options.verbosity, false);
     container::ReadOptions readOptions;
     readOptions.procs = &procs;
     uint64_t produced = 0;
     ByteSink sink = [&](std::span<const uint8_t> bytes) {
         produced += bytes.size();
-        progress.update(produced, 0);
+        progress.update(input.bytesRead(), produced);
         return testOnly || out.write(bytes);
     };
     container::ContainerSummary summary;
-    container::ContainerError error;
-    const bool ok = container::ReadContainer(source, input.name, sink, readOptions, &summary, &error);
+    status = container::ReadContainer(input, input.name(), sink, readOptions, &summary);
     progress.finish();
-    if (!ok) {
-        ReportError(error.code == container::ContainerErrorCode::kSinkFailed ? out.writeError() : error.message);
+    if (!status) {
+        ReportError(status.code() == ErrorCode::kSinkFailed ? out.writeError() : status);
         return false;
     }
     if (testOnly) {
         if (options.verbosity >= 3)
-            std::fprintf(stderr, "%s: OK (%llu bytes)\n", input.name.c_str(),
+            std::fprintf(stderr, "%s: OK (%llu bytes)\n", input.name().c_str(),
                          static_cast<unsigned long long>(summary.contentBytes));
         return true;
     }
-    if (!out.commit(&why)) return ReportError(why), false;
+    if (status = out.commit(); !status) return ReportError(status), false;
     if (options.verbosity >= 3)
-        std::fprintf(stderr, "%s: %llu bytes, %s\n", input.name.c_str(),
+        std::fprintf(stderr, "%s: %llu bytes, %s\n", input.name().c_str(),
                      static_cast<unsigned long long>(summary.contentBytes), out.name().c_str());
     return RemoveInputIfAsked(options, input, outputName);
 }
@@ -162,18 +165,22 @@ bool CheckOutputOption(const Options& options, size_t inputs) {
 }  // namespace
 
 int CompressFiles(const Options& options, const ReducerProcs& procs) {
-    const auto inputs = InputsOf(options);
-    if (!CheckOutputOption(options, inputs.size())) return 1;
+    // Parameters are checked before any output exists.
+    StreamParams params;
+    if (Status status = ParamsFromOptions(options, FormatOf(options), std::nullopt, &params); !status)
+        return ReportError(status), 1;
     bool allOk = true;
+    const auto inputs = InputsOf(options, container::kSuffix, false, &allOk);
+    if (!CheckOutputOption(options, inputs.size())) return 1;
     for (const auto& input : inputs) allOk &= CompressOne(options, procs, input);
     return allOk ? 0 : 1;
 }
 
 int DecompressFiles(const Options& options, const ReducerProcs& procs) {
-    const auto inputs = InputsOf(options);
+    bool allOk = true;
+    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
     const bool testOnly = options.mode == Mode::kTest;
     if (!testOnly && !CheckOutputOption(options, inputs.size())) return 1;
-    bool allOk = true;
     for (const auto& input : inputs) allOk &= DecompressOne(options, procs, input, testOnly);
     return allOk ? 0 : 1;
 }

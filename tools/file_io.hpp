@@ -1,10 +1,17 @@
-// file_io.hpp - files for the nuvreduc tool: sources, buffered output, and
-// output files that appear only when complete
+// file_io.hpp - files for the nuvreduc tool: inputs, buffered outputs that
+// appear only when complete, and the walk of a directory tree
 //
-// An output file is written under a temporary name in the folder of its
-// final name and renamed into place on success, so an error, or a signal,
-// never leaves a partial file behind: the temporary file is removed on
-// failure, and SIGINT/SIGTERM/SIGHUP remove the one being written.
+// This is the interface; file_io_posix.cpp implements it for POSIX systems,
+// and another system's implementation goes beside it.
+//
+// An output that is a new or a regular file is written to a file with no
+// name (or, where the file system cannot make one, a short hidden name) in
+// the folder of its final name, and given that name only on success, so an
+// error or a signal never leaves a partial file behind.  Without force the
+// final name is taken without replacing anything, so a file that appeared
+// meanwhile stays as it is; with force a regular file is replaced whole.
+// An output that is a character device or a FIFO is written in place, never
+// replaced; a symbolic link is followed to a regular file or refused.
 #pragma once
 
 #include <cstdint>
@@ -16,78 +23,101 @@
 
 namespace nuvreduc::tool {
 
-// The cause of the last failed system call, as text.
-std::string SystemError();
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
 
-bool IsTerminal(int fd);
+// What an output takes over from its input: permission bits, times and,
+// where permitted, owner and group.
+struct FileFacts {
+    bool regular = false;
+    uint64_t size = 0;  // regular files only
+    uint32_t mode = 0;  // permission bits
+    uint32_t owner = 0, group = 0;
+    int64_t accessSeconds = 0, modifySeconds = 0;
+    uint32_t accessNanos = 0, modifyNanos = 0;
+    uint64_t device = 0, inode = 0;
+};
 
-// Reads an fd to its end; short reads from pipes are joined up.
-class FdSource final : public container::ByteSource {
+// An open input: a file, a pipe, a device, or standard input ("-").
+class InputFile final : public container::ByteSource {
 public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    bool Read(std::span<uint8_t> buffer, size_t* got, std::string* why) override;
+    InputFile() = default;
+    ~InputFile() override;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Refuses directories.
+    Status open(const std::string& path);
+    // Reads as far as `buffer` goes or the input ends (kReadFailed on error).
+    Status Read(std::span<uint8_t> buffer, size_t* got) override;
+    // Reads to the end into *bytes.
+    Status readAll(std::vector<uint8_t>* bytes);
+    // For a regular file: an error when it was not read as long as it was
+    // at open, or has another size now (it changed while it was read).
+    Status checkUnchanged() const;
+
+    const std::string& name() const { return name_; }  // as messages show it
+    bool isStdin() const { return isStdin_; }
+    const FileFacts& facts() const { return facts_; }
+    uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-    int fd_;
+    intptr_t handle_ = -1;
+    bool isStdin_ = false;
+    std::string name_;
+    FileFacts facts_;
+    uint64_t bytesRead_ = 0;
 };
 
-// Reads `source` to its end into *bytes.
-bool ReadWhole(container::ByteSource& source, std::vector<uint8_t>* bytes, std::string* why);
-
-// An open input: a regular file, a pipe, or standard input.
-struct InputFile {
-    int fd = -1;
-    std::string name;  // as messages show it
-    bool isStdin = false;
-    bool isRegular = false;
-    uint64_t size = 0;  // regular files only
-    unsigned mode = 0644;
-    uint64_t device = 0, inode = 0;
-    ~InputFile();
-};
-
-// Opens `path` ("-" is standard input); refuses directories.
-bool OpenInput(const std::string& path, InputFile* input, std::string* why);
-
-// Writes everything, retrying after short writes and EINTR.
-bool WriteAll(int fd, std::span<const uint8_t> bytes, std::string* why);
-
-// An output: standard output, or a file written under a temporary name.
+// An output: standard output, a file that appears when committed, or a
+// device or FIFO written in place.
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile();  // removes the temporary file unless committed
+    ~OutputFile();  // abandons unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Standard output.
-    void OpenStdout();
-    // `path`, which must not exist unless `force`; must not be `input`.
-    bool Open(const std::string& path, bool force, const InputFile* input, std::string* why);
+    void openStdout();
+    // `path` must not be `input` itself.  An existing regular file or
+    // symbolic link is replaced only with `force`.
+    Status open(const std::string& path, bool force, const InputFile* input);
 
-    bool write(std::span<const uint8_t> bytes);  // buffered
-    // Flushes, closes and renames the file into place.
-    bool commit(std::string* why);
-    // Drops the temporary file.
+    bool write(std::span<const uint8_t> bytes);  // buffered; false once writing failed
+    // Flushes, and gives a new file its name and the input's facts.
+    Status commit();
+    // Drops the unnamed file; a device keeps what it was sent.
     void abandon();
 
     const std::string& name() const { return name_; }
-    const std::string& writeError() const { return writeError_; }
-    uint64_t bytesWritten() const { return written_; }
+    bool isStdout() const { return kind_ == Kind::kStdout; }
+    const Status& writeError() const { return writeError_; }
 
 private:
+    enum class Kind { kNone, kStdout, kInPlace, kNewFile };
     bool flushBuffer();
+    Status giveName();
 
-    int fd_ = -1;
-    bool isStdout_ = false;
-    std::string name_, tempName_;
+    Kind kind_ = Kind::kNone;
+    intptr_t handle_ = -1;
+    bool replace_ = false;      // force: the final name may be replaced
+    bool anonymous_ = false;    // the file has no name until commit
+    std::string name_;          // as given, for messages
+    std::string target_;        // the name to commit to (a link's file)
+    std::string tempName_;      // a named temporary file, when not anonymous
+    FileFacts facts_;           // to copy from the input
+    bool copyFacts_ = false;
     std::vector<uint8_t> buffer_;
-    std::string writeError_;
-    uint64_t written_ = 0;
-    unsigned mode_ = 0644;
+    Status writeError_;
 };
 
-// Removes the file at `path`; false with *why on failure.
-bool RemoveFile(const std::string& path, std::string* why);
+Status RemoveFile(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+
+// The regular files under `folder`, in name order, symbolic links not
+// followed.
+Status ListTree(const std::string& folder, std::vector<std::string>* files);
 
 }  // namespace nuvreduc::tool

@@ -1,4 +1,7 @@
 // info_commands.cpp - list and inspect: what a .nuvr file holds
+//
+// Both stream their input: the header is checked and shown before any
+// packet is read, and memory stays within what the header asks for.
 #include <cstdio>
 #include <string>
 
@@ -25,122 +28,110 @@ std::string DescribeParams(const StreamParams& p) {
     return text;
 }
 
-}  // namespace
-
-void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %s\n", message.c_str()); }
-
-StreamParams ParamsFromOptions(const Options& options, int32_t version) {
-    StreamParams params;
-    params.version = version;
-    params.windowLog = options.windowLog;
-    params.tableLog = version == REDUCER_V1 ? options.tableLog : 0;
-    params.maxPacket = options.maxPacket;
-    return params;
+// Opens an input for reading its containers; false after reporting why.
+bool OpenForReading(const Options& options, const std::string& path, InputFile* input) {
+    Status status = input->open(path);
+    if (status) status = CheckStdin(options, input->isStdin());
+    if (!status) ReportError(status);
+    return status.ok();
 }
 
+void PrintV1Packet(std::span<const uint8_t> packet) {
+    container::V1PacketFacts f;
+    if (!container::WalkV1Packet(packet, &f)) std::printf("short packet\n");
+    else if (f.stored) std::printf("stored  %u bytes\n", f.storedLength);
+    else
+        std::printf("coded   tokens=%u literals=%u matches=%u (short %u) longest=%u bits=%u%s\n", f.tokens, f.literals,
+                    f.matches, f.shortMatches, f.longestMatch, f.bitsUsed, f.bitsMissing ? " (bits missing)" : "");
+}
+
+void PrintV2Packet(const container::PacketRecord& record, std::span<const uint8_t> packet) {
+    V2PacketFacts f;
+    if (Status status = InspectV2Packet(packet, record.index == 0, record.expanded, &f); !status) {
+        std::printf("?       %s\n", status.message().c_str());
+        return;
+    }
+    std::printf("%-7s codedCount=%u rawCount=%u bitstream=%u", f.rawCount ? "coded+raw" : "coded", f.codedCount,
+                f.rawCount, f.bitstreamBytes);
+    if (f.hasPrefix) std::printf(" historyLimit=%u", f.historyLimit);
+    if (f.unusedBytes) std::printf(" unused=%u", f.unusedBytes);
+    std::printf("\n");
+}
+
+}  // namespace
+
 int ListFiles(const Options& options) {
-    const auto inputs = options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
     bool allOk = true;
-    std::printf("%8s %12s %14s %8s  %-18s %s\n", "Packets", "Compressed", "Uncompressed", "Ratio", "Check",
+    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
+    std::printf("%8s %12s %14s %8s  %-22s %s\n", "Packets", "Compressed", "Uncompressed", "Ratio", "Check",
                 "Filename");
     for (const auto& path : inputs) {
-        std::string why;
         InputFile input;
-        if (!OpenInput(path, &input, &why)) {
-            ReportError(why);
+        if (!OpenForReading(options, path, &input)) {
             allOk = false;
             continue;
         }
-        FdSource source(input.fd);
         container::ReadOptions readOptions;
         readOptions.decode = false;
+        std::vector<std::string> members;
+        readOptions.onHeader = [&](const container::ContainerHeader& header, uint64_t) {
+            members.push_back(DescribeParams(header.params));
+        };
         container::ContainerSummary s;
-        container::ContainerError error;
-        if (!container::ReadContainer(source, input.name, {}, readOptions, &s, &error)) {
-            ReportError(error.message);
+        if (Status status = container::ReadContainer(input, input.name(), {}, readOptions, &s); !status) {
+            ReportError(status);
             allOk = false;
             continue;
         }
-        std::printf("%8llu %12llu %14llu %7.2f%%  XXH64:%016llx %s\n", static_cast<unsigned long long>(s.packets),
-                    static_cast<unsigned long long>(s.containerBytes),
-                    static_cast<unsigned long long>(s.contentBytes), Ratio(s.containerBytes, s.contentBytes),
-                    static_cast<unsigned long long>(s.checksum), input.name.c_str());
-        std::printf("%8s %s\n", "", DescribeParams(s.params).c_str());
+        char check[40];
+        if (s.members == 1) std::snprintf(check, sizeof check, "XXH64:%016llx", static_cast<unsigned long long>(s.checksum));
+        else std::snprintf(check, sizeof check, "%llu containers", static_cast<unsigned long long>(s.members));
+        std::printf("%8llu %12llu %14llu %7.2f%%  %-22s %s\n", static_cast<unsigned long long>(s.packets),
+                    static_cast<unsigned long long>(s.containerBytes), static_cast<unsigned long long>(s.contentBytes),
+                    Ratio(s.containerBytes, s.contentBytes), check, input.name().c_str());
+        for (const auto& member : members) std::printf("%8s %s\n", "", member.c_str());
     }
     return allOk ? 0 : 1;
 }
 
 int InspectFiles(const Options& options, const ReducerProcs& procs) {
-    const auto inputs = options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
     bool allOk = true;
+    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
     for (const auto& path : inputs) {
-        std::string why;
         InputFile input;
-        if (!OpenInput(path, &input, &why)) {
-            ReportError(why);
+        if (!OpenForReading(options, path, &input)) {
             allOk = false;
             continue;
         }
-        FdSource source(input.fd);
         int32_t version = 0;
         container::ReadOptions readOptions;
         readOptions.procs = &procs;
+        readOptions.onHeader = [&](const container::ContainerHeader& header, uint64_t member) {
+            version = header.params.version;
+            std::printf("%s", input.name().c_str());
+            if (member != 0) std::printf(" (container %llu)", static_cast<unsigned long long>(member + 1));
+            std::printf(": %s\n", DescribeParams(header.params).c_str());
+            std::printf("%7s %10s %6s %7s %8s  %s\n", "packet", "offset", "bytes", "expands", "ratio", "content");
+        };
         readOptions.onPacket = [&](const container::PacketRecord& record, std::span<const uint8_t> packet) {
             std::printf("%7llu %10llu %6u %7llu %7.2f%%  ", static_cast<unsigned long long>(record.index + 1),
                         static_cast<unsigned long long>(record.offset), record.length,
                         static_cast<unsigned long long>(record.expanded), Ratio(record.length, record.expanded));
-            if (version == REDUCER_V1) {
-                V1PacketFacts f;
-                if (!InspectV1Packet(packet, &f)) std::printf("short packet\n");
-                else if (f.stored) std::printf("stored  %u bytes\n", f.storedLength);
-                else
-                    std::printf("coded   tokens=%u literals=%u matches=%u (short %u) longest=%u bits=%u%s\n", f.tokens,
-                                f.literals, f.matches, f.shortMatches, f.longestMatch, f.bitsUsed,
-                                f.bitsMissing ? " (bits missing)" : "");
-            } else {
-                V2PacketFacts f;
-                std::string fault;
-                if (!InspectV2Packet(packet, record.index == 0, record.expanded, &f, &fault))
-                    std::printf("?       %s\n", fault.c_str());
-                else {
-                    std::printf("%-7s codedCount=%u rawCount=%u bitstream=%u", f.rawCount ? "coded+raw" : "coded",
-                                f.codedCount, f.rawCount, f.bitstreamBytes);
-                    if (f.hasPrefix) std::printf(" historyLimit=%u", f.historyLimit);
-                    if (f.unusedBytes) std::printf(" unused=%u", f.unusedBytes);
-                    std::printf("\n");
-                }
-            }
+            if (version == REDUCER_V1) PrintV1Packet(packet);
+            else PrintV2Packet(record, packet);
         };
-        // The whole file is read first so that the header can be shown, and
-        // the version known, before the packet lines.
         container::ContainerSummary s;
-        container::ContainerError error;
-        std::vector<uint8_t> all;
-        if (!ReadWhole(source, &all, &why)) {
-            ReportError(input.name + ": read error: " + why);
+        if (Status status = container::ReadContainer(input, input.name(), {}, readOptions, &s); !status) {
+            std::fflush(stdout);
+            ReportError(status);
             allOk = false;
             continue;
         }
-        container::ContainerHeader header;
-        container::ContainerErrorCode code{};
-        if (!container::DecodeHeader(all, &header, &code, &why)) {
-            ReportError(input.name + ": " + why);
-            allOk = false;
-            continue;
-        }
-        version = header.params.version;
-        std::printf("%s: %s\n", input.name.c_str(), DescribeParams(header.params).c_str());
-        std::printf("%7s %10s %6s %7s %8s  %s\n", "packet", "offset", "bytes", "expands", "ratio", "content");
-        container::SpanSource memory(all);
-        if (!container::ReadContainer(memory, input.name, {}, readOptions, &s, &error)) {
-            ReportError(error.message);
-            allOk = false;
-            continue;
-        }
-        std::printf("%llu packets, %llu packet bytes, %llu content bytes (%.2f%%), XXH64 %016llx\n",
-                    static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.packetBytes),
-                    static_cast<unsigned long long>(s.contentBytes), Ratio(s.containerBytes, s.contentBytes),
-                    static_cast<unsigned long long>(s.checksum));
+        std::printf("%llu packets, %llu packet bytes, %llu content bytes (%.2f%%)", static_cast<unsigned long long>(s.packets),
+                    static_cast<unsigned long long>(s.packetBytes), static_cast<unsigned long long>(s.contentBytes),
+                    Ratio(s.containerBytes, s.contentBytes));
+        if (s.members == 1) std::printf(", XXH64 %016llx\n", static_cast<unsigned long long>(s.checksum));
+        else std::printf(", %llu containers\n", static_cast<unsigned long long>(s.members));
     }
     return allOk ? 0 : 1;
 }

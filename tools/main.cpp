@@ -18,9 +18,8 @@ using namespace nuvreduc::tool;
 
 int main(int argc, char** argv) {
     Options options;
-    std::string why;
-    if (!ParseOptions(argc, argv, &options, &why)) {
-        ReportError(why + " (try --help)");
+    if (Status status = ParseOptions(argc, argv, &options); !status) {
+        ReportError(status.message() + " (try --help)");
         return 1;
     }
     switch (options.mode) {
@@ -28,6 +27,8 @@ int main(int argc, char** argv) {
         case Mode::kVersion: std::printf("nuvreduc %s (container format %d)\n", NUVREDUC_VERSION_STRING, 1); return 0;
         default: break;
     }
+    if (options.verbosity >= 1)
+        for (const auto& warning : IgnoredOptions(options)) ReportWarning(warning);
     std::unique_ptr<host::LoadedModule> module;
     const ReducerProcs* procs = &CoreProcs();
     if (!options.module.empty()) {

@@ -1,17 +1,18 @@
 // options.cpp - argument parsing in the manner of lz4 and zstd
 //
-// Short flags may be grouped (-dcf); -o takes its value attached (-oFILE)
+// Short flags may be grouped (-dcf); digits in a group are a level (-9,
+// -19 is level 19 and refused later); -o takes its value attached (-oFILE)
 // or as the next argument; long options take theirs after '=' or as the
 // next argument.  "--" ends the options, and "-" alone is standard input.
 #include "options.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace nuvreduc::tool {
 
 namespace {
+
+Status Bad(std::string message) { return Status::Error(ErrorCode::kBadOption, std::move(message)); }
 
 bool ParseNumber(std::string_view text, uint32_t* value) {
     if (text.empty() || text.size() > 9) return false;
@@ -24,127 +25,151 @@ bool ParseNumber(std::string_view text, uint32_t* value) {
     return true;
 }
 
-struct LongValue {
+struct NumericOption {
     const char* name;
     uint32_t Options::*field;
 };
 
-constexpr LongValue kNumericOptions[] = {
+constexpr NumericOption kNumericOptions[] = {
     {"--window-log", &Options::windowLog},
     {"--table-log", &Options::tableLog},
     {"--max-packet", &Options::maxPacket},
 };
 
-bool SetMode(Options* o, Mode mode, std::string* why) {
-    if (o->mode != Mode::kCompress && o->mode != mode) {
-        *why = "conflicting operation modes";
-        return false;
-    }
+// -d then -t (or -dt) tests; any other pair of operations conflicts.
+Status SetMode(Options* o, Mode mode) {
+    const bool testing = (o->mode == Mode::kDecompress && mode == Mode::kTest) ||
+                         (o->mode == Mode::kTest && mode == Mode::kDecompress);
+    if (testing) mode = Mode::kTest;
+    else if (o->mode != Mode::kCompress && o->mode != mode) return Bad("conflicting operation modes");
     o->mode = mode;
-    return true;
+    return Status();
 }
 
-bool ParseShortGroup(std::string_view group, int* i, int argc, char** argv, Options* o, std::string* why) {
+void Quieter(Options* o) { o->verbosity = o->verbosity > 0 ? o->verbosity - 1 : 0; }
+
+Status ParseShortGroup(std::string_view group, int* i, int argc, char** argv, Options* o) {
     for (size_t k = 1; k < group.size(); ++k) {
         const char c = group[k];
+        if (c >= '0' && c <= '9') {
+            size_t end = k;
+            while (end < group.size() && group[end] >= '0' && group[end] <= '9') ++end;
+            if (!ParseNumber(group.substr(k, end - k), &o->level)) return Bad("level -" + std::string(group.substr(k)) + " is too large");
+            k = end - 1;
+            continue;
+        }
+        Status status;
         switch (c) {
-            case '1': o->version = 1; break;
-            case '2': o->version = 2; break;
-            case 'd': if (!SetMode(o, Mode::kDecompress, why)) return false; break;
-            case 't': if (!SetMode(o, Mode::kTest, why)) return false; break;
-            case 'l': if (!SetMode(o, Mode::kList, why)) return false; break;
-            case 'b': if (!SetMode(o, Mode::kBench, why)) return false; break;
+            case 'd': status = SetMode(o, Mode::kDecompress); break;
+            case 't': status = SetMode(o, Mode::kTest); break;
+            case 'l': status = SetMode(o, Mode::kList); break;
+            case 'b': status = SetMode(o, Mode::kBench); break;
             case 'h': o->mode = Mode::kHelp; break;
             case 'V': o->mode = Mode::kVersion; break;
             case 'c': o->toStdout = true; break;
             case 'k': o->removeInput = false; break;
             case 'f': o->force = true; break;
-            case 'q': o->verbosity = o->verbosity > 0 ? o->verbosity - 1 : 0; break;
+            case 'r': o->recursive = true; break;
+            case 'q': Quieter(o); break;
             case 'v': ++o->verbosity; break;
             case 'o':
-                if (k + 1 < group.size()) {
-                    o->output = std::string(group.substr(k + 1));
-                } else if (*i + 1 < argc) {
-                    o->output = argv[++*i];
-                } else {
-                    *why = "option -o needs a file name";
-                    return false;
-                }
-                return true;
-            default: *why = std::string("unknown option -") + c; return false;
+                if (k + 1 < group.size()) o->output = std::string(group.substr(k + 1));
+                else if (*i + 1 < argc) o->output = argv[++*i];
+                else return Bad("option -o needs a file name");
+                return Status();
+            default: return Bad(std::string("unknown option -") + c);
         }
+        if (!status) return status;
     }
-    return true;
+    return Status();
+}
+
+Status ParseFormat(std::string_view value, Options* o) {
+    if (value == "v1" || value == "1") o->format = REDUCER_V1;
+    else if (value == "v2" || value == "2") o->format = REDUCER_V2;
+    else return Bad("unknown format '" + std::string(value) + "' (v1 or v2)");
+    return Status();
+}
+
+// Long options without a value.
+Status ParseLongFlag(std::string_view name, Options* o, bool* known) {
+    *known = true;
+    if (name == "--decompress" || name == "--uncompress") return SetMode(o, Mode::kDecompress);
+    if (name == "--test") return SetMode(o, Mode::kTest);
+    if (name == "--list") return SetMode(o, Mode::kList);
+    if (name == "--bench") return SetMode(o, Mode::kBench);
+    if (name == "--inspect") return SetMode(o, Mode::kInspect);
+    if (name == "--compress") return SetMode(o, Mode::kCompress);
+    if (name == "--stdout") o->toStdout = true;
+    else if (name == "--keep") o->removeInput = false;
+    else if (name == "--rm") o->removeInput = true;
+    else if (name == "--force") o->force = true;
+    else if (name == "--recursive") o->recursive = true;
+    else if (name == "--quiet") Quieter(o);
+    else if (name == "--verbose") ++o->verbosity;
+    else if (name == "--help") o->mode = Mode::kHelp;
+    else if (name == "--version") o->mode = Mode::kVersion;
+    else *known = false;
+    return Status();
+}
+
+Status ParseLong(std::string_view arg, int* i, int argc, char** argv, Options* o) {
+    const size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(0, eq);
+    const bool attached = eq != std::string_view::npos;
+    auto value = [&](std::string_view* out) {
+        if (attached) *out = arg.substr(eq + 1);
+        else if (*i + 1 < argc) *out = argv[++*i];
+        else return false;
+        return true;
+    };
+    for (const NumericOption& option : kNumericOptions) {
+        if (name != option.name) continue;
+        std::string_view text;
+        if (!value(&text) || !ParseNumber(text, &(o->*option.field)))
+            return Bad("option " + std::string(name) + " needs a number, got '" + std::string(text) + "'");
+        return Status();
+    }
+    if (name == "--module" || name == "--output" || name == "--format") {
+        std::string_view text;
+        if (!value(&text)) return Bad("option " + std::string(name) + " needs a value");
+        if (name == "--format") return ParseFormat(text, o);
+        (name == "--module" ? o->module : o->output) = std::string(text);
+        return Status();
+    }
+    bool known = false;
+    Status status = ParseLongFlag(name, o, &known);
+    if (!known) return Bad("unknown option " + std::string(name));
+    if (attached) return Bad("option " + std::string(name) + " takes no value");
+    return status;
 }
 
 }  // namespace
 
-bool ParseOptions(int argc, char** argv, Options* o, std::string* why) {
+Status ParseOptions(int argc, char** argv, Options* o) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            o->inputs.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg.substr(0, 2) != "--") {
-            if (!ParseShortGroup(arg, &i, argc, argv, o, why)) return false;
-            continue;
-        }
-        const size_t eq = arg.find('=');
-        const std::string_view name = arg.substr(0, eq);
-        bool handled = false;
-        for (const LongValue& option : kNumericOptions) {
-            if (name != option.name) continue;
-            std::string_view value;
-            if (eq != std::string_view::npos) value = arg.substr(eq + 1);
-            else if (i + 1 < argc) value = argv[++i];
-            if (!ParseNumber(value, &(o->*option.field))) {
-                *why = "option " + std::string(name) + " needs a number, got '" + std::string(value) + "'";
-                return false;
-            }
-            handled = true;
-        }
-        if (handled) continue;
-        if (name == "--module" || name == "--output") {
-            std::string value;
-            if (eq != std::string_view::npos) value = std::string(arg.substr(eq + 1));
-            else if (i + 1 < argc) value = argv[++i];
-            else {
-                *why = "option " + std::string(name) + " needs a file name";
-                return false;
-            }
-            (name == "--module" ? o->module : o->output) = value;
-            continue;
-        }
-        if (eq != std::string_view::npos) {
-            *why = "option " + std::string(name) + " takes no value";
-            return false;
-        }
-        if (arg == "--decompress" || arg == "--uncompress") { if (!SetMode(o, Mode::kDecompress, why)) return false; }
-        else if (arg == "--test") { if (!SetMode(o, Mode::kTest, why)) return false; }
-        else if (arg == "--list") { if (!SetMode(o, Mode::kList, why)) return false; }
-        else if (arg == "--bench") { if (!SetMode(o, Mode::kBench, why)) return false; }
-        else if (arg == "--inspect") { if (!SetMode(o, Mode::kInspect, why)) return false; }
-        else if (arg == "--compress") { if (!SetMode(o, Mode::kCompress, why)) return false; }
-        else if (arg == "--stdout") o->toStdout = true;
-        else if (arg == "--keep") o->removeInput = false;
-        else if (arg == "--rm") o->removeInput = true;
-        else if (arg == "--force") o->force = true;
-        else if (arg == "--quiet") o->verbosity = o->verbosity > 0 ? o->verbosity - 1 : 0;
-        else if (arg == "--verbose") ++o->verbosity;
-        else if (arg == "--help") o->mode = Mode::kHelp;
-        else if (arg == "--version") o->mode = Mode::kVersion;
-        else {
-            *why = "unknown option " + std::string(arg);
-            return false;
-        }
+        Status status;
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') o->inputs.emplace_back(arg);
+        else if (arg == "--") optionsEnded = true;
+        else if (arg.substr(0, 2) != "--") status = ParseShortGroup(arg, &i, argc, argv, o);
+        else status = ParseLong(arg, &i, argc, argv, o);
+        if (!status) return status;
     }
-    return true;
+    return Status();
+}
+
+std::vector<std::string> IgnoredOptions(const Options& o) {
+    std::vector<std::string> ignored;
+    const bool encodes = o.mode == Mode::kCompress || o.mode == Mode::kBench;
+    if (!encodes) {
+        if (o.level || o.format || o.windowLog || o.tableLog || o.maxPacket)
+            ignored.push_back("levels, --format and the parameters are read from the file; the ones given are ignored");
+        return ignored;
+    }
+    if (o.tableLog && o.format == REDUCER_V2) ignored.push_back("--table-log is ignored: version 2 has no match table");
+    return ignored;
 }
 
 const char* UsageText() {
@@ -155,24 +180,27 @@ const char* UsageText() {
            "Operations:\n"
            "  (none)              compress\n"
            "  -d, --decompress    decompress FILE.nuvr to FILE\n"
-           "  -t, --test          test the integrity of compressed files\n"
+           "  -t, --test          test the integrity of compressed files (-dt too)\n"
            "  -l, --list          list parameters, packets and ratio of compressed files\n"
            "  -b, --bench         benchmark compression and decompression in memory\n"
            "      --inspect       dump the packets of a compressed file\n"
            "  -h, --help          show this help;  -V, --version  show the version\n"
            "\n"
-           "Algorithm and parameters:\n"
-           "  -1, -2              algorithm version 1 or 2 (default 2; -b without them runs both)\n"
-           "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default 24)\n"
+           "Format, level and parameters:\n"
+           "      --format=v1|v2  packet format (default v2; -b without it runs both)\n"
+           "  -1 ... -9           level: version 1 takes 1 to 9, version 2 only 1 (default 1)\n"
+           "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default:\n"
+           "                      the smallest that holds a file of known size, at most 24)\n"
            "      --table-log=N   version 1 match table of 2^N entries (10..15, default 15)\n"
            "      --max-packet=N  largest packet in bytes (v1 3..32769, v2 10..65535; default 16384)\n"
            "\n"
            "Files:\n"
-           "  -c, --stdout        write to standard output\n"
+           "  -c, --stdout        write to standard output (even a terminal)\n"
            "  -o FILE             write to FILE (one input only)\n"
+           "  -r, --recursive     the files of directories, and of the directories in them\n"
            "  -k, --keep          keep the input files (default)\n"
            "      --rm            remove each input file after success\n"
-           "  -f, --force         overwrite existing output files\n"
+           "  -f, --force         overwrite existing output files; read a terminal\n"
            "  -q, --quiet         less output (-qq: errors only);  -v, --verbose  more\n"
            "      --module=FILE   use the module file FILE instead of the built-in core\n"
            "\n"

@@ -14,8 +14,10 @@ namespace nuvreduc::tool {
 
 class Progress {
 public:
-    // `bytesOut` counts only when `withRatio`; decompression shows bytes
-    // produced and speed alone.
+    // `bytesIn` is the input read, `bytesOut` the output made; compression
+    // shows the ratio, decompression the bytes made.  Both show the share
+    // of the input read when its size is known.  Compression's speed is of
+    // the input, decompression's of the output.
     Progress(std::string name, uint64_t totalBytes, int verbosity, bool withRatio = true);
     ~Progress() { finish(); }
     void update(uint64_t bytesIn, uint64_t bytesOut);

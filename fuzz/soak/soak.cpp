@@ -205,7 +205,7 @@ StreamSetup DrawSetup(uint32_t version, Prng& prng) {
         s.maxPacket = prng.InRange(64, 16384);
         s.decoderWindowLog = prng.InRange(std::max(tableLog, windowLog), 15);
         s.minCapacity = s.firstMinCapacity = 2;
-        s.maxCapacity = 32769;
+        s.maxCapacity = NUVREDUC_V1_MAX_CAPACITY;
         s.pendingLimit = uint32_t{1} << windowLog;
     } else {
         const uint32_t windowLog = prng.InRange(8, 20);

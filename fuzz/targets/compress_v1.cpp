@@ -24,7 +24,7 @@ using namespace nuvreduc::fuzz;
 namespace {
 
 constexpr uint32_t kDecoderWindowLog = 15;
-constexpr uint32_t kLargestCapacity = 32769;
+constexpr uint32_t kLargestCapacity = NUVREDUC_V1_MAX_CAPACITY;
 
 }  // namespace
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.decoderStart = (flags & 1) ? kNearWrap - static_cast<uint32_t>(prng.Next() % 65536) : 0;
     setup.minCapacity = (flags & 2) ? 0 : 2;
     setup.firstMinCapacity = setup.minCapacity;
-    setup.maxCapacity = (flags & 2) ? 65535 : 32769;
+    setup.maxCapacity = (flags & 2) ? 65535 : NUVREDUC_V1_MAX_CAPACITY;
     setup.pendingLimit = uint32_t{1} << encoderWindowLog;
     const uint32_t level = 1 + (flags >> 2) % 9;
     if (level != 1) {

@@ -16,11 +16,16 @@
 //   packet records: length (2 bytes, 1..maxPacket), then the packet
 //   end record: 0 (2 bytes), content length (8), XXH64 of the content (8)
 //
+//
+// Containers may follow one another in one input; a reader takes them as
+// one content, each checked on its own, as concatenated gzip members are.
+//
 // The reader checks everything: magic, format version, parameters, the
-// header check, every record length, that the decoder takes every packet,
-// the content length, the checksum, and that nothing follows the end
-// record.  Each failure is a ContainerError with a message that names the
-// input and the cause.
+// header check, every record length against the bytes its packet's own
+// fields use, that the decoder takes every packet, the content length, the
+// checksum, and that nothing but another container follows an end record.
+// Each failure is a Status with a code from nuvreduc::ErrorCode and a
+// message that names the input and the cause.
 #pragma once
 
 #include <cstddef>
@@ -41,29 +46,6 @@ inline constexpr size_t kHeaderBytes = 16;
 inline constexpr size_t kRecordLengthBytes = 2;
 inline constexpr size_t kEndRecordBytes = kRecordLengthBytes + 8 + 8;
 inline constexpr const char* kSuffix = ".nuvr";
-
-enum class ContainerErrorCode : uint8_t {
-    kOk = 0,
-    kBadMagic,
-    kUnknownFormatVersion,
-    kBadHeader,       // parameters out of range, reserved byte set, or header check mismatch
-    kTruncated,       // the input ends inside the header, a record or the end record
-    kBadRecord,       // a packet length beyond the stream's maxPacket
-    kPacketRefused,   // the decoder refused a packet or was overrun by it
-    kLengthMismatch,  // the content length differs from the end record's
-    kChecksumMismatch,
-    kTrailingData,    // bytes after the end record
-    kReadFailed,      // the source reported an error
-    kSinkFailed,      // the caller's sink asked to stop
-    kBadParameters,   // (writer) parameters out of range
-    kEncoderFailed,   // (writer) the encoder stopped
-};
-
-struct ContainerError {
-    ContainerErrorCode code = ContainerErrorCode::kOk;
-    uint64_t offset = 0;   // where in the input the fault was found
-    std::string message;   // "NAME: what is wrong"
-};
 
 // The header's fields, decoded.
 struct ContainerHeader {
@@ -86,72 +68,107 @@ private:
 // Encodes and decodes the 16-byte header.  DecodeHeader checks magic,
 // format version, reserved byte, header check and parameters.
 void EncodeHeader(const StreamParams& resolved, uint8_t out[kHeaderBytes]);
-bool DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header, ContainerErrorCode* code,
-                  std::string* why);
+Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header);
+
+// What a version 1 packet's own fields say about it: its header gives the
+// stored length or the token count, and the tokens, walked, give the bits
+// they use.  The packet's bytes end with the byte that holds the last
+// token's last bit (or the last stored byte): that is `bytesUsed`.
+struct V1PacketFacts {
+    bool stored = false;
+    uint32_t storedLength = 0;
+    uint32_t tokens = 0, literals = 0, matches = 0, shortMatches = 0;
+    uint64_t produced = 0;     // bytes the tokens produce
+    uint32_t longestMatch = 0;
+    uint32_t bitsUsed = 0;     // by the tokens, after the 2-byte header
+    uint64_t bytesUsed = 0;    // by header and body
+    bool bitsMissing = false;  // the tokens need more bits than the packet holds
+};
+
+// Walks a version 1 packet (at least 2 bytes; shorter ones give false).
+bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* facts);
+
+// Checks that a packet's record holds the packet and nothing more: the
+// bytes its fields use, plus only the trailing bytes its format defines
+// (version 2: up to two bytes after a raw tail of fewer than two).
+// `expanded` is what the packet expanded to and `read` the bytes the
+// version 2 decoder reported reading; version 1 walks its tokens instead,
+// and for it both may be absent (when only the framing is checked).
+Status CheckPacketExtent(int32_t version, std::span<const uint8_t> packet, bool first,
+                         std::optional<uint64_t> expanded, std::optional<uint32_t> read);
 
 // Something to read a container from.  Read fills `buffer` as far as it
-// can: fewer bytes than asked for means the end of the input.  It returns
-// false on a read error and sets *why.
+// can: fewer bytes than asked for means the end of the input.  A read
+// error is a Status with code kReadFailed.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual bool Read(std::span<uint8_t> buffer, size_t* got, std::string* why) = 0;
+    virtual Status Read(std::span<uint8_t> buffer, size_t* got) = 0;
 };
 
 // A ByteSource over a buffer in memory.
 class SpanSource final : public ByteSource {
 public:
     explicit SpanSource(std::span<const uint8_t> data) : data_(data) {}
-    bool Read(std::span<uint8_t> buffer, size_t* got, std::string* why) override;
+    Status Read(std::span<uint8_t> buffer, size_t* got) override;
 
 private:
     std::span<const uint8_t> data_;
 };
 
 struct PacketRecord {
-    uint64_t index = 0;      // 0 for the first packet
+    uint64_t member = 0;     // which container of the input, 0 for the first
+    uint64_t index = 0;      // within its container, 0 for the first packet
     uint64_t offset = 0;     // of the record's length field in the input
     uint32_t length = 0;     // packet bytes
     uint64_t expanded = 0;   // bytes it expanded to (0 when not decoding)
 };
 
+// Over all containers of the input, which follow one another.
 struct ContainerSummary {
-    StreamParams params;
+    StreamParams params;          // of the first container
+    uint64_t members = 0;         // containers read
     uint64_t packets = 0;
     uint64_t packetBytes = 0;     // packets alone
-    uint64_t containerBytes = 0;  // the whole input
-    uint64_t contentBytes = 0;    // from the end record
-    uint64_t checksum = 0;        // from the end record
+    uint64_t containerBytes = 0;  // the input read, all of it on success
+    uint64_t contentBytes = 0;    // from the end records
+    uint64_t checksum = 0;        // from the last end record
 };
 
 struct ReadOptions {
     // false: walk the records and check the framing only; the content
     // length and checksum are then read but not verified.
     bool decode = true;
+    // Called for every container's header once it has been checked.
+    std::function<void(const ContainerHeader&, uint64_t member)> onHeader;
     // Called for every packet after it was expanded (or read, without decode).
     std::function<void(const PacketRecord&, std::span<const uint8_t> packet)> onPacket;
     // The operations to decode with; the module core's when null.
     const ReducerProcs* procs = nullptr;
 };
 
-// Reads a whole container from `source`, handing the content to `sink`
-// (which may be empty when only checking).  `name` goes into messages.
-// Returns true when everything checked out; otherwise fills *error.
-bool ReadContainer(ByteSource& source, std::string_view name, const ByteSink& sink, const ReadOptions& options,
-                   ContainerSummary* summary, ContainerError* error);
+// Reads the containers in `source` to its end, handing the content to
+// `sink` (which may be empty when only checking).  `name` starts every
+// message.  The summary is filled as far as reading got, also on failure.
+Status ReadContainer(ByteSource& source, std::string_view name, const ByteSink& sink, const ReadOptions& options,
+                     ContainerSummary* summary);
 
-// The same for a container in memory.
-bool ReadContainer(std::span<const uint8_t> data, const ByteSink& sink, ContainerError* error);
+// The same for containers in memory, named "<memory>".
+Status ReadContainer(std::span<const uint8_t> data, const ByteSink& sink);
 
 // Writes a container: the header on the first output, packets as the
 // encoder makes them, the end record at finish().
 class ContainerWriter {
 public:
-    static std::optional<ContainerWriter> Create(const StreamParams& params, ByteSink output,
-                                                 ContainerError* error, const ReducerProcs* procs = nullptr);
+    // Nothing, and *status set, when the parameters are out of range or the
+    // encoder cannot be built.
+    static std::optional<ContainerWriter> Create(const StreamParams& params, ByteSink output, Status* status,
+                                                 const ReducerProcs* procs = nullptr);
 
-    bool write(std::span<const uint8_t> input, ContainerError* error);
-    bool finish(ContainerError* error);
+    // A failed output gives kSinkFailed; the encoder's own failures keep
+    // their codes.
+    Status write(std::span<const uint8_t> input);
+    Status finish();
 
     const StreamParams& params() const { return encoder_.params(); }
     uint64_t bytesIn() const { return encoder_.bytesIn(); }
@@ -162,7 +179,8 @@ private:
     ContainerWriter(Encoder encoder, ByteSink output);
     bool emit(std::span<const uint8_t> bytes);
     bool emitHeaderOnce();
-    bool fail(ContainerErrorCode code, std::string message, ContainerError* error);
+    bool emitPacket(std::span<const uint8_t> packet);
+    Status failed(const Status& encoderStatus) const;
 
     Encoder encoder_;
     ByteSink output_;

@@ -11,8 +11,9 @@ namespace nuvreduc::container {
 
 class FileSource final : public ByteSource {
 public:
-    // Opens `path` for reading; returns null and sets *why when it cannot.
-    static std::unique_ptr<FileSource> Open(const std::string& path, std::string* why);
+    // Opens `path` for reading; returns null and sets *status (code
+    // kFileError, the path and the cause) when it cannot.
+    static std::unique_ptr<FileSource> Open(const std::string& path, Status* status);
     // Reads from an open stream (standard input, a pipe); `owned` closes
     // it with the source.
     FileSource(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
@@ -21,7 +22,7 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     // Fills `buffer` unless the input ends first.
-    bool Read(std::span<uint8_t> buffer, size_t* got, std::string* why) override;
+    Status Read(std::span<uint8_t> buffer, size_t* got) override;
 
 private:
     std::FILE* file_;

@@ -16,12 +16,13 @@ namespace nuvreduc::container {
 uint64_t CompressBound(const StreamParams& params, uint64_t length);
 
 // Writes the container of `input` to *out (replacing what it held).
-bool Compress(std::span<const uint8_t> input, const StreamParams& params, std::vector<uint8_t>* out,
-              ContainerError* error, const ReducerProcs* procs = nullptr);
-
-// Reads and checks a whole container, writing its content to *out
-// (replacing what it held); on failure *out keeps what was decoded.
-bool Decompress(std::span<const uint8_t> container, std::vector<uint8_t>* out, ContainerError* error,
+Status Compress(std::span<const uint8_t> input, const StreamParams& params, std::vector<uint8_t>* out,
                 const ReducerProcs* procs = nullptr);
+
+// Reads and checks a whole container (or several that follow one another),
+// writing the content to *out (replacing what it held); on failure *out
+// keeps what was decoded.
+Status Decompress(std::span<const uint8_t> container, std::vector<uint8_t>* out,
+                  const ReducerProcs* procs = nullptr);
 
 }  // namespace nuvreduc::container

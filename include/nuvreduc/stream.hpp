@@ -46,6 +46,19 @@ enum class ErrorCode : uint8_t {
     kStopped,        // an earlier error stopped this instance; reset() it
     kMovedFrom,      // this instance was moved from and owns no stream
     kModuleUnusable, // a module file could not be loaded, linked or opened
+    // The .nuvr container (container.hpp):
+    kBadMagic,              // not a container: the first bytes are not "NUVR"
+    kUnknownFormatVersion,  // a container format this reader does not know
+    kBadHeader,             // header check mismatch, reserved byte set, or parameters out of range
+    kTruncated,             // the input ends inside the header, a record or the end record
+    kBadRecord,             // a record longer than maxPacket, or not as long as its packet's own fields
+    kLengthMismatch,        // the content is not as long as the end record says
+    kChecksumMismatch,      // the content's checksum differs from the end record's
+    kTrailingData,          // bytes after an end record that start no container
+    kReadFailed,            // a byte source reported an error
+    // The command-line tool:
+    kBadOption,             // a command line that cannot be carried out
+    kFileError,             // a file could not be opened, written, committed or removed
 };
 
 // The outcome of an operation: ok, or a code and a message that says what
@@ -211,6 +224,10 @@ public:
     const StreamParams& params() const { return params_; }
     uint64_t packetsIn() const { return packetsIn_; }
     uint64_t bytesOut() const { return bytesOut_; }
+    // The bytes of the last packet that Expand reported reading: for
+    // version 2, up to the end of its raw tail (a container checks records
+    // against it); version 1's Expand does not say.
+    uint32_t lastPacketRead() const { return lastRead_; }
 
 private:
     Decoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block);
@@ -225,6 +242,7 @@ private:
     RingWindow window_{};
     uint64_t packetsIn_ = 0;
     uint64_t bytesOut_ = 0;
+    uint32_t lastRead_ = 0;
     std::string stoppedBy_;
 };
 

@@ -59,7 +59,18 @@ int CodeOf(ErrorCode code) {
         case ErrorCode::kSinkFailed: return NUVREDUC_ERROR_SINK_FAILED;
         case ErrorCode::kStopped:
         case ErrorCode::kMovedFrom: return NUVREDUC_ERROR_STOPPED;
-        case ErrorCode::kModuleUnusable: break;  // the C API loads no module file
+        case ErrorCode::kBadMagic:
+        case ErrorCode::kUnknownFormatVersion:
+        case ErrorCode::kBadHeader:
+        case ErrorCode::kTruncated:
+        case ErrorCode::kBadRecord:
+        case ErrorCode::kLengthMismatch:
+        case ErrorCode::kChecksumMismatch:
+        case ErrorCode::kTrailingData:
+        case ErrorCode::kReadFailed: return NUVREDUC_ERROR_BAD_CONTAINER;
+        case ErrorCode::kModuleUnusable:  // the C API loads no module file
+        case ErrorCode::kBadOption:       // nor parses a command line
+        case ErrorCode::kFileError: break;
     }
     return NUVREDUC_ERROR_INTERNAL;
 }
@@ -313,13 +324,8 @@ int nuvreduc_compress(const nuvreduc_params* params, const void* input, size_t l
     *written = 0;
     return Guard(error, [&] {
         std::vector<uint8_t> container;
-        nuvreduc::container::ContainerError failure;
-        if (!nuvreduc::container::Compress(Bytes(input, length), ToStream(params), &container, &failure))
-            return Report(error,
-                          failure.code == nuvreduc::container::ContainerErrorCode::kBadParameters
-                              ? NUVREDUC_ERROR_BAD_PARAMETERS
-                              : NUVREDUC_ERROR_INTERNAL,
-                          failure.message);
+        const Status status = nuvreduc::container::Compress(Bytes(input, length), ToStream(params), &container);
+        if (!status) return FromStatus(status, error);
         return DeliverBytes(&container, out, capacity, written, error);
     });
 }
@@ -332,9 +338,8 @@ int nuvreduc_decompress(const void* input, size_t length, void* out, size_t capa
     *written = 0;
     return Guard(error, [&] {
         std::vector<uint8_t> content;
-        nuvreduc::container::ContainerError failure;
-        if (!nuvreduc::container::Decompress(Bytes(input, length), &content, &failure))
-            return Report(error, NUVREDUC_ERROR_BAD_CONTAINER, failure.message);
+        const Status status = nuvreduc::container::Decompress(Bytes(input, length), &content);
+        if (!status) return FromStatus(status, error);
         return DeliverBytes(&content, out, capacity, written, error);
     });
 }

@@ -17,6 +17,7 @@
 
 #include "bit_reader.h"
 #include "common/byte_access.h"
+#include "common/refusal.h"
 #include "format.h"
 #include "reducer1.h"
 #include "ring/ring_range.h"
@@ -304,7 +305,7 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
 const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow* window, uint32_t header) {
     const uint32_t n = kStoredHeaderBase - header;
     // Refused whole: longer than the ring, or shorter in fact than it says.
-    if (n > window->size || n > dataLength - kPacketHeaderBytes) return nullptr;
+    REFUSE_PACKET_IF(n > window->size || n > dataLength - kPacketHeaderBytes);
     const uint8_t* body = data + kPacketHeaderBytes;
     ring::CopyIntoRing(window->base, window->size, window->writePos, body, n);
     window->writePos += n;
@@ -314,7 +315,7 @@ const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow
 }  // namespace
 
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-    if (dataLength < kPacketHeaderBytes) return nullptr;
+    REFUSE_PACKET_IF(dataLength < kPacketHeaderBytes);
     const uint32_t header = LoadLE16(data);
     if (header & kStoredFlag) return ExpandStored(data, dataLength, window, header);
 

@@ -30,6 +30,7 @@
 // is refused before anything changes.
 #include "bit_reader.h"
 #include "common/byte_access.h"
+#include "common/refusal.h"
 #include "format.h"
 #include "length_code.h"
 #include "prediction.h"
@@ -199,9 +200,9 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
 
     const bool first = !IsStarted(base);
     const uint32_t prefixBytes = (first ? kHistoryLimitBytes : 0) + kCountBytes;
-    if (dataLength < prefixBytes) return nullptr;
+    REFUSE_PACKET_IF(dataLength < prefixBytes);
     const uint32_t codedCount = LoadLE16(in + prefixBytes - kCountBytes);
-    if (codedCount >= size) return nullptr;
+    REFUSE_PACKET_IF(codedCount >= size);
     if (first) {
         SetHistoryLimit(base, LoadLE32(in));
         MarkStarted(base);
@@ -222,10 +223,10 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
         for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<false>(model, segments[i], bits, distanceLimit);
         RebuildRankOf(model.tables, model.tables + kSymbolAtOffset);
     }
-    if (!ok) return nullptr;
+    REFUSE_PACKET_IF(!ok);
     in = bits.ReadPosition();
 
-    if (end - in < static_cast<ptrdiff_t>(kCountBytes)) return nullptr;
+    REFUSE_PACKET_IF(end - in < static_cast<ptrdiff_t>(kCountBytes));
     const uint32_t rawCount = LoadLE16(in);
     in += kCountBytes;
     uint32_t appended = codedCount;

@@ -39,28 +39,22 @@ void EncodeHeader(const StreamParams& p, uint8_t out[kHeaderBytes]) {
     for (int i = 0; i < 4; ++i) out[kHeaderCheckAt + i] = static_cast<uint8_t>(check >> (8 * i));
 }
 
-bool DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header, ContainerErrorCode* code,
-                  std::string* why) {
-    auto refuse = [&](ContainerErrorCode c, std::string text) {
-        *code = c;
-        *why = std::move(text);
-        return false;
-    };
-    if (bytes.empty()) return refuse(ContainerErrorCode::kBadMagic, "empty input, not a .nuvr container (no magic number)");
+Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header) {
+    auto refuse = [](ErrorCode code, std::string text) { return Status::Error(code, std::move(text)); };
+    if (bytes.empty()) return refuse(ErrorCode::kBadMagic, "empty input, not a .nuvr container (no magic number)");
     const size_t magicBytes = std::min(bytes.size(), sizeof kMagic);
     if (std::memcmp(bytes.data(), kMagic, magicBytes) != 0)
-        return refuse(ContainerErrorCode::kBadMagic, "not a .nuvr container (wrong magic number)");
-    if (bytes.size() < kHeaderBytes)
-        return refuse(ContainerErrorCode::kTruncated, "truncated: the input ends inside the header");
+        return refuse(ErrorCode::kBadMagic, "not a .nuvr container (wrong magic number)");
+    if (bytes.size() < kHeaderBytes) return refuse(ErrorCode::kTruncated, "truncated: the input ends inside the header");
     const uint8_t* h = bytes.data();
     if (h[kFormatVersionAt] != kFormatVersion)
-        return refuse(ContainerErrorCode::kUnknownFormatVersion,
+        return refuse(ErrorCode::kUnknownFormatVersion,
                       "unknown container format version " + std::to_string(h[kFormatVersionAt]) +
                           " (this reader knows version " + std::to_string(kFormatVersion) + ")");
     if (Load32(h + kHeaderCheckAt) != HeaderCheck(h))
-        return refuse(ContainerErrorCode::kBadHeader, "damaged header (header check mismatch)");
+        return refuse(ErrorCode::kBadHeader, "damaged header (header check mismatch)");
     if (h[kReservedAt] != 0)
-        return refuse(ContainerErrorCode::kBadHeader, "reserved header byte is " + std::to_string(h[kReservedAt]));
+        return refuse(ErrorCode::kBadHeader, "reserved header byte is " + std::to_string(h[kReservedAt]));
     StreamParams p;
     p.version = h[kAlgorithmAt];
     p.tableLog = h[kTableLogAt];
@@ -71,12 +65,12 @@ bool DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header, Conta
     // explicit, so a zero where a value belongs is out of range.
     const bool v1 = p.version == REDUCER_V1;
     if (p.windowLog == 0 || p.decoderWindowLog == 0 || p.maxPacket == 0 || (v1 && p.tableLog == 0))
-        return refuse(ContainerErrorCode::kBadHeader, "header parameter is zero");
+        return refuse(ErrorCode::kBadHeader, "header parameter is zero");
     StreamParams resolved;
     if (Status status = ResolveParams(p, &resolved); !status)
-        return refuse(ContainerErrorCode::kBadHeader, "header parameters out of range: " + status.message());
+        return refuse(ErrorCode::kBadHeader, "header parameters out of range: " + status.message());
     header->params = resolved;
-    return true;
+    return Status();
 }
 
 }  // namespace nuvreduc::container

@@ -1,10 +1,12 @@
-// container_reader.cpp - reading and checking a .nuvr stream
+// container_reader.cpp - reading and checking .nuvr streams
 //
-// One pass, in the order of the file: the header, then records until the
-// end record, then a check that the input ends there.  The packet buffer
-// is sized by the header's maxPacket (at most 65535 bytes), and a record
-// that claims more is refused before anything is read into it, so a
-// hostile file cannot make the reader allocate or read beyond that.
+// One pass, in the order of the input: a header, records until the end
+// record, and then either the end of the input or the next container's
+// header.  The packet buffer is sized by the header's maxPacket (at most
+// 65535 bytes), and a record that claims more is refused before anything
+// is read into it, so a hostile input cannot make the reader allocate or
+// read beyond that; one container's decoder is dropped before the next
+// one's is made.
 #include <algorithm>
 #include <vector>
 
@@ -12,12 +14,12 @@
 
 namespace nuvreduc::container {
 
-bool SpanSource::Read(std::span<uint8_t> buffer, size_t* got, std::string* /*why*/) {
+Status SpanSource::Read(std::span<uint8_t> buffer, size_t* got) {
     const size_t n = std::min(buffer.size(), data_.size());
     if (n != 0) std::copy_n(data_.data(), n, buffer.data());
     data_ = data_.subspan(n);
     *got = n;
-    return true;
+    return Status();
 }
 
 namespace {
@@ -35,152 +37,191 @@ std::string Hex(uint64_t v) {
     return text;
 }
 
+// The source with a count of the bytes taken and messages that start with
+// the input's name (and, from the second container on, its number).
 class RecordReader {
 public:
-    RecordReader(ByteSource& source, std::string_view name, ContainerError* error)
-        : source_(source), name_(name), error_(error) {}
+    RecordReader(ByteSource& source, std::string_view name) : source_(source), name_(name) {}
 
-    // Reads exactly buffer.size() bytes; a short read is a truncation,
-    // described by `what`.
-    bool ReadExact(std::span<uint8_t> buffer, const std::string& what) {
+    // Up to buffer.size() bytes; fewer only at the end of the input.
+    Status ReadSome(std::span<uint8_t> buffer, size_t* got) {
+        *got = 0;
+        Status status = source_.Read(buffer, got);
+        offset_ += *got;
+        if (!status) return Fail(ErrorCode::kReadFailed, "read error: " + status.message());
+        return Status();
+    }
+
+    // Exactly buffer.size() bytes; a short read is a truncation, inside `what`.
+    Status ReadExact(std::span<uint8_t> buffer, const std::string& what) {
         size_t got = 0;
-        std::string why;
-        if (!source_.Read(buffer, &got, &why)) return Fail(ContainerErrorCode::kReadFailed, "read error: " + why);
-        offset_ += got;
-        if (got < buffer.size())
-            return Fail(ContainerErrorCode::kTruncated, "truncated: the input ends inside " + what);
-        return true;
+        if (Status status = ReadSome(buffer, &got); !status) return status;
+        if (got < buffer.size()) return Fail(ErrorCode::kTruncated, "truncated: the input ends inside " + what);
+        return Status();
     }
 
-    // True if the input has no byte left.
-    bool AtEnd(bool* atEnd) {
-        uint8_t probe;
-        size_t got = 0;
-        std::string why;
-        if (!source_.Read(std::span<uint8_t>(&probe, 1), &got, &why))
-            return Fail(ContainerErrorCode::kReadFailed, "read error: " + why);
-        *atEnd = got == 0;
-        offset_ += got;
-        return true;
+    Status Fail(ErrorCode code, const std::string& message) const {
+        std::string text(name_);
+        if (member_ != 0) text += " (container " + std::to_string(member_ + 1) + ")";
+        return Status::Error(code, text + ": " + message);
     }
 
-    bool Fail(ContainerErrorCode code, const std::string& message) {
-        if (error_) {
-            error_->code = code;
-            error_->offset = offset_;
-            error_->message = std::string(name_) + ": " + message;
-        }
-        return false;
-    }
-
-    void Count(size_t n) { offset_ += n; }
+    void StartMember(uint64_t member) { member_ = member; }
     uint64_t offset() const { return offset_; }
 
 private:
     ByteSource& source_;
     std::string_view name_;
-    ContainerError* error_;
     uint64_t offset_ = 0;
+    uint64_t member_ = 0;
+};
+
+// One container, from the record after its header to its end record.
+class MemberReader {
+public:
+    MemberReader(RecordReader& in, const ContainerHeader& header, uint64_t member, const ByteSink& sink,
+                 const ReadOptions& options, ContainerSummary& summary)
+        : in_(in), params_(header.params), member_(member), sink_(sink), options_(options), s_(summary),
+          packet_(header.params.maxPacket) {}
+
+    Status Read() {
+        if (options_.decode) {
+            Status status;
+            decoder_ = Decoder::Create(params_, options_.procs ? *options_.procs : CoreProcs(), &status);
+            if (!decoder_) return in_.Fail(ErrorCode::kBadHeader, status.message());
+        }
+        uint64_t offset = in_.offset();
+        for (uint64_t index = 0;; ++index) {
+            uint32_t length = 0;
+            if (Status status = ReadRecordLength(index, &length); !status) return status;
+            if (length == 0) break;
+            const std::span<uint8_t> bytes(packet_.data(), length);
+            if (Status status = in_.ReadExact(bytes, "packet " + std::to_string(index + 1)); !status) return status;
+            PacketRecord record{member_, index, offset, length, 0};
+            if (Status status = ExpandAndCheck(bytes, &record); !status) return status;
+            ++s_.packets;
+            s_.packetBytes += length;
+            if (options_.onPacket) options_.onPacket(record, bytes);
+            offset += kRecordLengthBytes + length;
+        }
+        return ReadEndRecord();
+    }
+
+private:
+    Status ReadRecordLength(uint64_t index, uint32_t* length) {
+        uint8_t bytes[kRecordLengthBytes];
+        if (Status status = in_.ReadExact(bytes, "the record of packet " + std::to_string(index + 1)); !status)
+            return status;
+        *length = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8;
+        if (*length > params_.maxPacket)
+            return in_.Fail(ErrorCode::kBadRecord, "packet " + std::to_string(index + 1) + " declares " +
+                                                       std::to_string(*length) +
+                                                       " bytes, more than the stream's largest packet (" +
+                                                       std::to_string(params_.maxPacket) + ")");
+        return Status();
+    }
+
+    Status ExpandAndCheck(std::span<const uint8_t> bytes, PacketRecord* record) {
+        std::optional<uint64_t> expanded;
+        std::optional<uint32_t> read;
+        if (decoder_) {
+            const uint64_t before = content_;
+            if (Status status = decoder_->expand(bytes, [this](std::span<const uint8_t> piece) { return Take(piece); });
+                !status) {
+                if (sinkStopped_) return in_.Fail(ErrorCode::kSinkFailed, "cannot write the output");
+                return in_.Fail(ErrorCode::kPacketRefused, "damaged packet: " + status.message());
+            }
+            record->expanded = content_ - before;
+            expanded = record->expanded;
+            read = decoder_->lastPacketRead();
+        }
+        if (Status status = CheckPacketExtent(params_.version, bytes, record->index == 0, expanded, read); !status)
+            return in_.Fail(ErrorCode::kBadRecord,
+                            "damaged record of packet " + std::to_string(record->index + 1) + ": " + status.message());
+        return Status();
+    }
+
+    bool Take(std::span<const uint8_t> piece) {
+        hash_.update(piece);
+        content_ += piece.size();
+        if (sink_ && !sink_(piece)) {
+            sinkStopped_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    Status ReadEndRecord() {
+        uint8_t end[kEndRecordBytes - kRecordLengthBytes];
+        if (Status status = in_.ReadExact(end, "the end record"); !status) return status;
+        const uint64_t contentBytes = Load64(end), checksum = Load64(end + 8);
+        s_.contentBytes += contentBytes;
+        s_.checksum = checksum;
+        if (!decoder_) return Status();
+        if (content_ != contentBytes)
+            return in_.Fail(ErrorCode::kLengthMismatch, "length mismatch: the packets hold " +
+                                                            std::to_string(content_) + " bytes, the end record says " +
+                                                            std::to_string(contentBytes));
+        if (hash_.digest() != checksum)
+            return in_.Fail(ErrorCode::kChecksumMismatch, "checksum mismatch: content XXH64 " + Hex(hash_.digest()) +
+                                                              ", end record says " + Hex(checksum));
+        return Status();
+    }
+
+    RecordReader& in_;
+    const StreamParams params_;
+    const uint64_t member_;
+    const ByteSink& sink_;
+    const ReadOptions& options_;
+    ContainerSummary& s_;
+    std::vector<uint8_t> packet_;
+    std::optional<Decoder> decoder_;
+    ContentHash hash_;
+    uint64_t content_ = 0;
+    bool sinkStopped_ = false;
 };
 
 }  // namespace
 
-bool ReadContainer(ByteSource& source, std::string_view name, const ByteSink& sink, const ReadOptions& options,
-                   ContainerSummary* summary, ContainerError* error) {
-    RecordReader in(source, name, error);
-    uint8_t headerBytes[kHeaderBytes];
-    size_t got = 0;
-    std::string why;
-    // The magic first, on its own, so that a short non-container input is
-    // reported as such and not as a truncated container.
-    if (!source.Read(std::span<uint8_t>(headerBytes, kHeaderBytes), &got, &why))
-        return in.Fail(ContainerErrorCode::kReadFailed, "read error: " + why);
-    in.Count(got);
-    ContainerHeader header;
-    ContainerErrorCode code{};
-    if (!DecodeHeader(std::span<const uint8_t>(headerBytes, got), &header, &code, &why)) {
-        return in.Fail(code, why);
-    }
+Status ReadContainer(ByteSource& source, std::string_view name, const ByteSink& sink, const ReadOptions& options,
+                     ContainerSummary* summary) {
+    RecordReader in(source, name);
     ContainerSummary local;
     ContainerSummary& s = summary ? *summary : local;
     s = ContainerSummary{};
-    s.params = header.params;
-
-    std::optional<Decoder> decoder;
-    if (options.decode) {
-        Status status;
-        decoder = Decoder::Create(header.params, options.procs ? *options.procs : CoreProcs(), &status);
-        if (!decoder) return in.Fail(ContainerErrorCode::kBadHeader, status.message());
-    }
-
-    ContentHash hash;
-    uint64_t content = 0;
-    bool sinkStopped = false;
-    const ByteSink collect = [&](std::span<const uint8_t> bytes) {
-        hash.update(bytes);
-        content += bytes.size();
-        if (sink && !sink(bytes)) {
-            sinkStopped = true;
-            return false;
-        }
-        return true;
-    };
-
-    std::vector<uint8_t> packet(header.params.maxPacket);
-    uint64_t offset = kHeaderBytes;
-    for (uint64_t index = 0;; ++index) {
-        uint8_t lengthBytes[kRecordLengthBytes];
-        const std::string record = "the record of packet " + std::to_string(index + 1);
-        if (!in.ReadExact(lengthBytes, record)) return false;
-        const uint32_t length = uint32_t{lengthBytes[0]} | uint32_t{lengthBytes[1]} << 8;
-        if (length == 0) break;
-        if (length > header.params.maxPacket)
-            return in.Fail(ContainerErrorCode::kBadRecord,
-                           "packet " + std::to_string(index + 1) + " declares " + std::to_string(length) +
-                               " bytes, more than the stream's largest packet (" +
-                               std::to_string(header.params.maxPacket) + ")");
-        const std::span<uint8_t> bytes(packet.data(), length);
-        if (!in.ReadExact(bytes, "packet " + std::to_string(index + 1))) return false;
-        PacketRecord info{index, offset, length, 0};
-        if (decoder) {
-            const uint64_t before = content;
-            if (Status status = decoder->expand(bytes, collect); !status) {
-                if (sinkStopped) return in.Fail(ContainerErrorCode::kSinkFailed, "cannot write the output");
-                return in.Fail(ContainerErrorCode::kPacketRefused, "damaged packet: " + status.message());
+    for (uint64_t member = 0;; ++member) {
+        in.StartMember(member);
+        // The header is taken as far as the input goes, so that a short
+        // input that is no container is reported as such, not as truncated.
+        uint8_t headerBytes[kHeaderBytes];
+        size_t got = 0;
+        const uint64_t headerAt = in.offset();
+        Status status = in.ReadSome(headerBytes, &got);
+        s.containerBytes = in.offset();
+        if (!status) return status;
+        if (member != 0 && got == 0) return Status();
+        ContainerHeader header;
+        status = DecodeHeader(std::span<const uint8_t>(headerBytes, got), &header);
+        if (!status) {
+            if (member != 0 && status.code() == ErrorCode::kBadMagic) {
+                in.StartMember(0);
+                return in.Fail(ErrorCode::kTrailingData,
+                               "unexpected data after the end record at offset " + std::to_string(headerAt));
             }
-            info.expanded = content - before;
+            return in.Fail(status.code(), status.message());
         }
-        ++s.packets;
-        s.packetBytes += length;
-        if (options.onPacket) options.onPacket(info, bytes);
-        offset += kRecordLengthBytes + length;
+        if (member == 0) s.params = header.params;
+        ++s.members;
+        if (options.onHeader) options.onHeader(header, member);
+        status = MemberReader(in, header, member, sink, options, s).Read();
+        s.containerBytes = in.offset();
+        if (!status) return status;
     }
-
-    uint8_t end[kEndRecordBytes - kRecordLengthBytes];
-    if (!in.ReadExact(end, "the end record")) return false;
-    s.contentBytes = Load64(end);
-    s.checksum = Load64(end + 8);
-    bool atEnd = false;
-    if (!in.AtEnd(&atEnd)) return false;
-    if (!atEnd)
-        return in.Fail(ContainerErrorCode::kTrailingData,
-                       "unexpected data after the end record at offset " + std::to_string(in.offset() - 1));
-    s.containerBytes = in.offset();
-    if (!decoder) return true;
-    if (content != s.contentBytes)
-        return in.Fail(ContainerErrorCode::kLengthMismatch,
-                       "length mismatch: the packets hold " + std::to_string(content) +
-                           " bytes, the end record says " + std::to_string(s.contentBytes));
-    if (hash.digest() != s.checksum)
-        return in.Fail(ContainerErrorCode::kChecksumMismatch,
-                       "checksum mismatch: content XXH64 " + Hex(hash.digest()) + ", end record says " +
-                           Hex(s.checksum));
-    return true;
 }
 
-bool ReadContainer(std::span<const uint8_t> data, const ByteSink& sink, ContainerError* error) {
+Status ReadContainer(std::span<const uint8_t> data, const ByteSink& sink) {
     SpanSource source(data);
-    return ReadContainer(source, "<memory>", sink, ReadOptions{}, nullptr, error);
+    return ReadContainer(source, "<memory>", sink, ReadOptions{}, nullptr);
 }
 
 }  // namespace nuvreduc::container

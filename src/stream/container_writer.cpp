@@ -22,19 +22,11 @@ void Store64(uint8_t* p, uint64_t v) {
 
 }  // namespace
 
-std::optional<ContainerWriter> ContainerWriter::Create(const StreamParams& params, ByteSink output,
-                                                       ContainerError* error, const ReducerProcs* procs) {
-    Status status;
-    auto encoder = Encoder::Create(params, procs ? *procs : CoreProcs(), &status);
-    if (!encoder) {
-        if (error) {
-            error->code = status.code() == ErrorCode::kBadParameters ? ContainerErrorCode::kBadParameters
-                                                                     : ContainerErrorCode::kEncoderFailed;
-            error->offset = 0;
-            error->message = status.message();
-        }
-        return std::nullopt;
-    }
+std::optional<ContainerWriter> ContainerWriter::Create(const StreamParams& params, ByteSink output, Status* status,
+                                                       const ReducerProcs* procs) {
+    Status ignored;
+    auto encoder = Encoder::Create(params, procs ? *procs : CoreProcs(), status ? status : &ignored);
+    if (!encoder) return std::nullopt;
     return ContainerWriter(std::move(*encoder), std::move(output));
 }
 
@@ -59,44 +51,33 @@ bool ContainerWriter::emitHeaderOnce() {
     return emit(header);
 }
 
-bool ContainerWriter::fail(ContainerErrorCode code, std::string message, ContainerError* error) {
-    if (error) {
-        error->code = code;
-        error->offset = bytesOut_;
-        error->message = std::move(message);
-    }
-    return false;
+bool ContainerWriter::emitPacket(std::span<const uint8_t> packet) {
+    uint8_t length[kRecordLengthBytes];
+    Store16(length, static_cast<uint32_t>(packet.size()));
+    return emit(length) && emit(packet);
 }
 
-bool ContainerWriter::write(std::span<const uint8_t> input, ContainerError* error) {
-    if (!emitHeaderOnce()) return fail(ContainerErrorCode::kSinkFailed, "cannot write the output", error);
+Status ContainerWriter::failed(const Status& encoderStatus) const {
+    if (outputFailed_) return Status::Error(ErrorCode::kSinkFailed, "cannot write the output");
+    return encoderStatus;
+}
+
+Status ContainerWriter::write(std::span<const uint8_t> input) {
+    if (!emitHeaderOnce()) return failed(Status());
     hash_.update(input);
-    const Status status = encoder_.write(input, [this](std::span<const uint8_t> packet) {
-        uint8_t length[kRecordLengthBytes];
-        Store16(length, static_cast<uint32_t>(packet.size()));
-        return emit(length) && emit(packet);
-    });
-    if (status) return true;
-    if (outputFailed_) return fail(ContainerErrorCode::kSinkFailed, "cannot write the output", error);
-    return fail(ContainerErrorCode::kEncoderFailed, status.message(), error);
+    const Status status = encoder_.write(input, [this](std::span<const uint8_t> packet) { return emitPacket(packet); });
+    return status ? status : failed(status);
 }
 
-bool ContainerWriter::finish(ContainerError* error) {
-    if (!write({}, error)) return false;
-    const Status status = encoder_.flush([this](std::span<const uint8_t> packet) {
-        uint8_t length[kRecordLengthBytes];
-        Store16(length, static_cast<uint32_t>(packet.size()));
-        return emit(length) && emit(packet);
-    });
-    if (!status) {
-        if (outputFailed_) return fail(ContainerErrorCode::kSinkFailed, "cannot write the output", error);
-        return fail(ContainerErrorCode::kEncoderFailed, status.message(), error);
-    }
+Status ContainerWriter::finish() {
+    if (Status status = write({}); !status) return status;
+    const Status status = encoder_.flush([this](std::span<const uint8_t> packet) { return emitPacket(packet); });
+    if (!status) return failed(status);
     uint8_t end[kEndRecordBytes] = {};
     Store64(end + kRecordLengthBytes, encoder_.bytesIn());
     Store64(end + kRecordLengthBytes + 8, hash_.digest());
-    if (!emit(end)) return fail(ContainerErrorCode::kSinkFailed, "cannot write the output", error);
-    return true;
+    if (!emit(end)) return failed(Status());
+    return Status();
 }
 
 }  // namespace nuvreduc::container

@@ -105,6 +105,7 @@ Status Decoder::expand(std::span<const uint8_t> packet, const ByteSink& sink) {
         return fail(Status::Error(ErrorCode::kPacketRefused, "packet " + std::to_string(number) + " (" +
                                                                  std::to_string(packet.size()) +
                                                                  " bytes) was refused by the decoder"));
+    lastRead_ = static_cast<uint32_t>(end - packet.data());
     const uint32_t pending = window_.writePos - window_.readPos;
     uint8_t* start[2] = {};
     uint32_t length[2] = {};

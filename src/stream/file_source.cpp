@@ -6,10 +6,10 @@
 
 namespace nuvreduc::container {
 
-std::unique_ptr<FileSource> FileSource::Open(const std::string& path, std::string* why) {
+std::unique_ptr<FileSource> FileSource::Open(const std::string& path, Status* status) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        if (why) *why = path + ": " + std::strerror(errno);
+        if (status) *status = Status::Error(ErrorCode::kFileError, path + ": " + std::strerror(errno));
         return nullptr;
     }
     return std::make_unique<FileSource>(file, true);
@@ -19,14 +19,12 @@ FileSource::~FileSource() {
     if (owned_) std::fclose(file_);
 }
 
-bool FileSource::Read(std::span<uint8_t> buffer, size_t* got, std::string* why) {
+Status FileSource::Read(std::span<uint8_t> buffer, size_t* got) {
     // fread retries short reads itself and stops only at the end or an error.
     *got = buffer.empty() ? 0 : std::fread(buffer.data(), 1, buffer.size(), file_);
-    if (*got < buffer.size() && std::ferror(file_)) {
-        if (why) *why = std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (*got < buffer.size() && std::ferror(file_))
+        return Status::Error(ErrorCode::kReadFailed, std::strerror(errno));
+    return Status();
 }
 
 }  // namespace nuvreduc::container

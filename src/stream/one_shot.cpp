@@ -3,32 +3,33 @@
 
 namespace nuvreduc::container {
 
-bool Compress(std::span<const uint8_t> input, const StreamParams& params, std::vector<uint8_t>* out,
-              ContainerError* error, const ReducerProcs* procs) {
-    out->clear();
-    auto writer = ContainerWriter::Create(
-        params,
-        [out](std::span<const uint8_t> bytes) {
-            out->insert(out->end(), bytes.begin(), bytes.end());
-            return true;
-        },
-        error, procs);
-    return writer && writer->write(input, error) && writer->finish(error);
+namespace {
+
+ByteSink AppendTo(std::vector<uint8_t>* out) {
+    return [out](std::span<const uint8_t> bytes) {
+        out->insert(out->end(), bytes.begin(), bytes.end());
+        return true;
+    };
 }
 
-bool Decompress(std::span<const uint8_t> container, std::vector<uint8_t>* out, ContainerError* error,
+}  // namespace
+
+Status Compress(std::span<const uint8_t> input, const StreamParams& params, std::vector<uint8_t>* out,
                 const ReducerProcs* procs) {
+    out->clear();
+    Status status;
+    auto writer = ContainerWriter::Create(params, AppendTo(out), &status, procs);
+    if (!writer) return status;
+    if (status = writer->write(input); !status) return status;
+    return writer->finish();
+}
+
+Status Decompress(std::span<const uint8_t> container, std::vector<uint8_t>* out, const ReducerProcs* procs) {
     out->clear();
     SpanSource source(container);
     ReadOptions options;
     options.procs = procs;
-    return ReadContainer(
-        source, "<memory>",
-        [out](std::span<const uint8_t> bytes) {
-            out->insert(out->end(), bytes.begin(), bytes.end());
-            return true;
-        },
-        options, nullptr, error);
+    return ReadContainer(source, "<memory>", AppendTo(out), options, nullptr);
 }
 
 }  // namespace nuvreduc::container

@@ -29,18 +29,19 @@ TEST(OneShot, RoundTripsAndReportsDamage) {
         StreamParams params;
         params.version = version;
         std::vector<uint8_t> packed, content;
-        ContainerError error;
-        ASSERT_TRUE(Compress(input, params, &packed, &error)) << error.message;
-        ASSERT_TRUE(Decompress(packed, &content, &error)) << error.message;
+        Status status = Compress(input, params, &packed);
+        ASSERT_TRUE(status) << status.message();
+        status = Decompress(packed, &content);
+        ASSERT_TRUE(status) << status.message();
         EXPECT_EQ(content, input);
         packed[packed.size() / 2] ^= 1;
-        EXPECT_FALSE(Decompress(packed, &content, &error));
-        EXPECT_FALSE(error.message.empty());
+        status = Decompress(packed, &content);
+        EXPECT_FALSE(status);
+        EXPECT_FALSE(status.message().empty());
     }
     std::vector<uint8_t> packed;
-    ContainerError error;
-    EXPECT_FALSE(Compress(input, Params(REDUCER_V2, 30, 0), &packed, &error));
-    EXPECT_EQ(error.code, ContainerErrorCode::kBadParameters);
+    const Status status = Compress(input, Params(REDUCER_V2, 30, 0), &packed);
+    EXPECT_EQ(status.code(), ErrorCode::kBadParameters);
 }
 
 // The bound holds for the input that expands most (random bytes) at the
@@ -56,8 +57,8 @@ TEST(CompressBound, HoldsForIncompressibleInputAcrossTheRanges) {
         for (size_t n : {size_t{0}, size_t{1}, size_t{1000}, size_t{70000}, size_t{300001}}) {
             const auto input = Random(n, static_cast<uint32_t>(n));
             std::vector<uint8_t> packed;
-            ContainerError error;
-            ASSERT_TRUE(Compress(input, params, &packed, &error)) << error.message;
+            const Status status = Compress(input, params, &packed);
+            ASSERT_TRUE(status) << status.message();
             EXPECT_LE(packed.size(), CompressBound(params, n))
                 << "v" << params.version << " w" << params.windowLog << " p" << params.maxPacket << " n" << n;
         }
@@ -74,8 +75,7 @@ TEST(CompressBound, HoldsForIncompressibleInputAcrossTheRanges) {
 TEST(FileSource, ReadsAContainerFromAFile) {
     const auto input = Random(50000);
     std::vector<uint8_t> packed;
-    ContainerError error;
-    ASSERT_TRUE(Compress(input, StreamParams{}, &packed, &error));
+    ASSERT_TRUE(Compress(input, StreamParams{}, &packed));
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), file), packed.size());
@@ -83,20 +83,21 @@ TEST(FileSource, ReadsAContainerFromAFile) {
     FileSource source(file, true);
     std::vector<uint8_t> content;
     ContainerSummary summary;
-    ASSERT_TRUE(ReadContainer(
+    const Status status = ReadContainer(
         source, "tmp",
         [&](std::span<const uint8_t> bytes) {
             content.insert(content.end(), bytes.begin(), bytes.end());
             return true;
         },
-        ReadOptions{}, &summary, &error))
-        << error.message;
+        ReadOptions{}, &summary);
+    ASSERT_TRUE(status) << status.message();
     EXPECT_EQ(content, input);
     EXPECT_EQ(summary.containerBytes, packed.size());
 
-    std::string why;
-    EXPECT_EQ(FileSource::Open("/nonexistent/file.nuvr", &why), nullptr);
-    EXPECT_NE(why.find("/nonexistent/file.nuvr"), std::string::npos);
+    Status opened;
+    EXPECT_EQ(FileSource::Open("/nonexistent/file.nuvr", &opened), nullptr);
+    EXPECT_EQ(opened.code(), ErrorCode::kFileError);
+    EXPECT_NE(opened.message().find("/nonexistent/file.nuvr"), std::string::npos);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ head -c 300000 /dev/urandom > noise
 : > empty
 
 for v in 1 2; do
-  check "v$v compress" "$tool" -q -$v text -o t$v.nuvr
+  check "v$v compress" "$tool" -q --format=v$v text -o t$v.nuvr
   check "v$v decompress" "$tool" -q -d t$v.nuvr -o t$v.out
   check "v$v content" cmp text t$v.out
   check "v$v test" "$tool" -t t$v.nuvr
@@ -49,13 +49,32 @@ for v in 1 2; do
   check "v$v list shows the version" grep -q "^ *v$v " .last
   check "v$v inspect" "$tool" --inspect t$v.nuvr
   check "v$v inspect shows packets" grep -q "packets," .last
-  check "v$v pipes" bash -c "cat noise | '$tool' -$v | '$tool' -d | cmp - noise"
-  check "v$v stdout" bash -c "'$tool' -$v -c text > c$v.nuvr && '$tool' -dc c$v.nuvr | cmp - text"
-  check "v$v small parameters" bash -c "'$tool' -q -$v --window-log=12 --max-packet 700 text -o s$v.nuvr && \
+  check "v$v pipes" bash -c "cat noise | '$tool' --format=v$v | '$tool' -d | cmp - noise"
+  check "v$v stdout" bash -c "'$tool' --format=v$v -c text > c$v.nuvr && '$tool' -dc c$v.nuvr | cmp - text"
+  check "v$v small parameters" bash -c "'$tool' -q --format=v$v --window-log=12 --max-packet 700 text -o s$v.nuvr && \
     '$tool' -dc s$v.nuvr | cmp - text"
   rm -f t$v.nuvr t$v.out c$v.nuvr s$v.nuvr
 done
-check "v1 table log" bash -c "'$tool' -q -1 --table-log=10 text -c | '$tool' -d | cmp - text"
+check "v1 table log" bash -c "'$tool' -q --format=v1 --table-log=10 text -c | '$tool' -d | cmp - text"
+
+# Levels: every one the format takes round-trips, tests, lists and inspects;
+# one it does not take is refused before anything is written.
+for args in "--format=v1 -1" "--format=v1 -2" "--format=v1 -5" "--format=v1 -9" "-9 --format=v1" "--format=v2 -1" "-1"; do
+  check "[$args] round trip" bash -c "'$tool' -q $args text -o lv.nuvr && '$tool' -dc lv.nuvr | cmp - text"
+  check "[$args] test, list, inspect" bash -c "'$tool' -t lv.nuvr && '$tool' -l lv.nuvr >/dev/null && \
+    '$tool' --inspect lv.nuvr | grep -q 'packets,'"
+  rm -f lv.nuvr
+done
+while IFS='|' read -r args words; do
+  fails "[$args] refused" "$words" "$tool" $args text -o refused.nuvr
+  check "[$args] wrote nothing" test ! -e refused.nuvr
+done <<'CASES'
+-5|needs --format=v1
+--format=v2 -2|level 2 is out of range
+--format=v1 -12|level 12 is out of range
+--format=v1 -10|level 10 is out of range
+--format=v3|unknown format
+CASES
 
 # Default names, keeping and removing inputs.
 check "default name" "$tool" -q text
@@ -92,7 +111,7 @@ fails "not a container" "magic" "$tool" -d -c text.orig
 fails "unknown suffix" "unknown suffix" "$tool" -d text.orig
 fails "missing file" "nothing-here" "$tool" nothing-here
 fails "bad option" "unknown option" "$tool" --frobnicate text.orig
-fails "bad parameter" "out of range" "$tool" -c -2 --window-log=40 text.orig
+fails "bad parameter" "out of range" "$tool" -c --format=v2 --window-log=40 text.orig
 fails "-o with two inputs" "one input" "$tool" -o x noise text.orig
 fails "directory input" "directory" "$tool" -c .
 fails "output onto the input" "input file itself" "$tool" -f text.orig -o text.orig
@@ -103,9 +122,191 @@ only_files "failed jobs leave no files" text.nuvr text.orig noise empty
 fails "one missing of two" "missing" "$tool" -q missing noise
 check "the other was compressed" test -f noise.nuvr
 
+# A record longer than its packet is damaged, for both formats.
+printf 'abcabcabcabc' > abc
+for v in 1 2; do
+  "$tool" -q -f --format=v$v abc -o abc.nuvr
+  len=$(od -An -tu2 -j16 -N2 abc.nuvr | tr -d ' ')
+  grown=$((len + 3))
+  { head -c 16 abc.nuvr
+    printf "\\x$(printf %02x $((grown & 255)))\\x$(printf %02x $((grown >> 8)))"
+    tail -c +19 abc.nuvr | head -c "$len"
+    printf 'JNK'
+    tail -c 18 abc.nuvr; } > junk.nuvr
+  check "v$v record rebuilt" bash -c "'$tool' -t abc.nuvr"
+  fails "v$v -t of a record with 3 bytes after its packet" "after the packet" "$tool" -t junk.nuvr
+  fails "v$v -d of it" "after the packet" "$tool" -dc junk.nuvr
+done
+rm -f abc abc.nuvr junk.nuvr
+
+# Outputs that are not regular files are written in place, never replaced;
+# symbolic links are followed to a regular file, or refused.
+"$tool" -q -f text.orig -o text.nuvr
+mkfifo fifo
+timeout 20 cat fifo > from-fifo &
+check "-o a FIFO, without -f" "$tool" -q -d -o fifo text.nuvr
+wait
+check "the FIFO is still a FIFO" test -p fifo
+check "the FIFO carried the content" cmp from-fifo text.orig
+if [ "$(id -u)" = 0 ]; then
+  mknod null c 1 3
+  check "-d -f -o a character device" "$tool" -q -d -f -o null text.nuvr
+  check "-o a character device, without -f" "$tool" -q -d -o null text.nuvr
+  check "the device is still a device" test -c null
+  rm null
+fi
+echo old > real
+ln -s real link
+fails "-o a symlink without -f" "already exists" "$tool" -q -d -o link text.nuvr
+check "-f -o a symlink" "$tool" -q -d -f -o link text.nuvr
+check "the link is still a link" test -L link
+check "the link's file has the content" cmp real text.orig
+ln -s nowhere dangling
+ln -s loop loop
+for l in dangling loop; do
+  fails "-o a $l symlink without -f" "already exists" "$tool" -q -d -o $l text.nuvr
+  fails "-f -o a $l symlink" "symbolic link" "$tool" -q -d -f -o $l text.nuvr
+  check "the $l symlink is untouched" test -L $l
+done
+check "the dangling symlink still leads nowhere" test ! -e nowhere
+rm -f fifo from-fifo real link dangling loop
+
+# Names as long as the file system allows: the unfinished output's name
+# is short whatever the target's.
+long=$(printf 'n%.0s' $(seq 250))
+cp noise "$long"
+check "a 255-character output name" "$tool" -q "$long"
+rm "$long"
+check "back from a 255-character input name" "$tool" -q -d "$long.nuvr"
+check "the long round trip" cmp "$long" noise
+rm -f "$long" "$long.nuvr"
+
+# --inspect checks the magic number before it reads on, and streams.  (The
+# address sanitizer's shadow memory does not fit under a limit.)
+limit="ulimit -v 300000;"
+[ -n "${ASAN_OPTIONS:-}" ] && limit=
+fails "--inspect of 1 GB of zeros, in 300 MB" "magic" \
+  bash -c "$limit head -c 1G /dev/zero | '$tool' --inspect -"
+check "--inspect from a pipe, in 300 MB" \
+  bash -c "$limit cat text.nuvr | '$tool' --inspect - | grep -q 'packets,'"
+
+# Signals: ignored ones stay ignored (nohup, trap ''); SIGTERM removes the
+# unfinished output.  The input is a FIFO, so the tool waits in the middle
+# (opened for reading and writing, so that no open waits for the tool).
+mkfifo feed
+(trap '' INT HUP; exec "$tool" -q feed -o fed.nuvr) & pid=$!
+exec 3<>feed
+sleep 0.5
+kill -INT $pid; kill -HUP $pid
+timeout 20 cat text.orig >&3; exec 3>&-
+wait $pid
+check "ignored SIGINT and SIGHUP stay ignored" test $? -eq 0
+check "the output of an ignored signal is whole" bash -c "'$tool' -dc fed.nuvr | cmp - text.orig"
+("$tool" -q feed -o killed.nuvr) & pid=$!
+exec 3<>feed
+sleep 0.5
+kill -TERM $pid
+wait $pid
+check "SIGTERM stops the tool" test $? -ne 0
+exec 3>&-
+only_files "SIGTERM leaves no output" text.nuvr text.orig noise noise.nuvr empty fed.nuvr feed
+
+# A target that appears while the tool runs is not overwritten.
+("$tool" -q feed -o race.nuvr 2>race.err) & pid=$!
+exec 3<>feed
+sleep 0.5
+echo precious > race.nuvr
+timeout 20 cat text.orig >&3; exec 3>&-
+wait $pid
+check "a target created meanwhile fails the job" test $? -eq 1
+check "and says so" grep -q "created while" race.err
+check "and is kept" grep -qx precious race.nuvr
+rm -f race.nuvr race.err fed.nuvr
+
+# An input that shrinks or grows while it is read is an error.  The output
+# is a FIFO, so the tool waits after it took the input's size.
+head -c 8000000 /dev/urandom > changing.src
+mkfifo slow
+for change in "truncate -s 1000000 changing" "cat noise >> changing"; do
+  cp changing.src changing
+  ("$tool" -q --format=v1 changing -o slow 2>changed.err) & pid=$!
+  sleep 0.5
+  bash -c "$change"
+  timeout 20 cat slow >/dev/null
+  wait $pid
+  check "[$change] fails" test $? -eq 1
+  check "[$change] says so" grep -q "changed while it was read" changed.err
+done
+rm -f changing changing.src changed.err slow feed
+
+# Concatenated containers are one content, for -d, -t and -l.
+"$tool" -q -f --format=v1 noise -o n1.nuvr
+check "concatenated containers expand to the joined contents" \
+  bash -c "cat text.nuvr n1.nuvr text.nuvr | '$tool' -d | cmp - <(cat text.orig noise text.orig)"
+cat text.nuvr n1.nuvr > joined.nuvr
+check "-t of concatenated containers" "$tool" -t joined.nuvr
+check "-l of concatenated containers" "$tool" -l joined.nuvr
+check "-l counts them" grep -q "2 containers" .last
+printf 'x' >> joined.nuvr
+fails "junk after concatenated containers" "after the end record" "$tool" -t joined.nuvr
+rm -f n1.nuvr joined.nuvr
+
+# The output keeps the input's mode and times and, as root, its owner.
+cp text.orig kept
+chmod 640 kept
+touch -d '2001-02-03 04:05:06.123456789' kept
+[ "$(id -u)" = 0 ] && chown 1234:5678 kept
+check "compress keeping facts" "$tool" -q --rm kept
+check "compressed: same mode, time" test "$(stat -c '%a %y' kept.nuvr)" = "640 2001-02-03 04:05:06.123456789 +0000"
+check "decompress keeping facts" "$tool" -q --rm -d kept.nuvr
+check "decompressed: same mode, time" test "$(stat -c '%a %y' kept)" = "640 2001-02-03 04:05:06.123456789 +0000"
+[ "$(id -u)" = 0 ] && check "owner and group kept" test "$(stat -c '%u:%g' kept)" = "1234:5678"
+rm -f kept
+
+# Messages: no summary when the output is standard output, unless -v;
+# -dt tests; unknown options say so; options the format ignores warn.
+check "compress to stdout" bash -c "'$tool' -c text.orig 2>summary >/dev/null"
+check "no summary line for stdout" test ! -s summary
+check "-v shows it" bash -c "'$tool' -v -c text.orig 2>&1 >/dev/null | grep -q -- '->'"
+check "a summary line for a file" bash -c "'$tool' -f text.orig 2>&1 | grep -q -- '->'"
+check "-dt tests" "$tool" -dt text.nuvr
+check "-dt writes nothing" test ! -e text.orig.out
+fails "unknown option with a value" "unknown option --frobnicate" "$tool" --frobnicate=3 text.orig
+fails "a flag with a value" "takes no value" "$tool" --keep=3 text.orig
+check "--table-log with version 2 warns" bash -c "'$tool' --format=v2 --table-log=12 -c text.orig 2>&1 >/dev/null | \
+  grep -q 'warning: --table-log is ignored'"
+rm -f summary
+
+# Terminals: standard input from one is refused unless -f; compressed data
+# goes to one only with -c or -f.
+check "stdin terminal refused" bash -c "script -qec \"'$tool' -d; echo rc=\\\$?\" /dev/null </dev/null | \
+  tr -d '\r' | grep -q 'stdin is a terminal'"
+check "stdout terminal refused" bash -c "script -qec \"'$tool' < text.orig; echo rc=\\\$?\" /dev/null </dev/null | \
+  tr -d '\r' | grep -q 'rc=1'"
+check "stdout terminal with -c" bash -c "script -qec \"'$tool' -c < empty; echo rc=\\\$?\" /dev/null </dev/null | \
+  tr -d '\r' | grep -q 'rc=0'"
+
+# -r: the files of a tree, there and back.
+mkdir -p tree/sub
+cp text.orig tree/a
+cp noise tree/sub/b
+check "-r compresses a tree" "$tool" -q -r --rm tree
+check "-r made FILE.nuvr beside each file" test -f tree/a.nuvr -a -f tree/sub/b.nuvr -a ! -e tree/a
+check "-r decompresses a tree" "$tool" -q -r -d --rm tree
+check "-r round trip" bash -c "cmp tree/a text.orig && cmp tree/sub/b noise && test ! -e tree/a.nuvr"
+fails "a directory without -r" "use -r" "$tool" -q tree
+rm -rf tree
+
+# Version 2 picks a small ring for a small file; a pipe gets the default.
+head -c 1000 text.orig > small
+check "small file" "$tool" -q small
+check "small file: small ring" bash -c "'$tool' -l small.nuvr | grep -q 'windowLog=13 '"
+check "a pipe: the default ring" bash -c "cat small | '$tool' | '$tool' -l | grep -q 'windowLog=24 '"
+rm -f small small.nuvr
+
 check "help" "$tool" -h
 check "version" "$tool" --version
-check "bench" "$tool" -b -2 empty
+check "bench" "$tool" -b --format=v2 empty
 check "bench output" grep -q "^v2" .last
 
 echo "$passed passed, $failed failed"

@@ -1,5 +1,5 @@
-// packet_inspector_test.cpp - the tool's reading of packets, on the worked
-// packets of both formats
+// packet_inspector_test.cpp - the tool's reading of version 2 packets, on
+// the worked packets of the format
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,40 +8,6 @@
 
 namespace nuvreduc::tool {
 namespace {
-
-struct V1Case {
-    std::vector<uint8_t> packet;
-    bool stored;
-    uint32_t tokens, literals, matches, shortMatches, longest;
-    uint64_t produced;
-};
-
-TEST(PacketInspector, CountsVersion1Tokens) {
-    const V1Case cases[] = {
-        {{0x04, 0x00, 0xC2, 0x88, 0x19, 0x3B, 0x03}, false, 4, 3, 1, 0, 9, 12},              // abc x4
-        {{0x04, 0x00, 0xF0, 0xE4, 0x05, 0xFE, 0xFF, 0xCF, 0x12, 0x00}, false, 4, 2, 2, 1, 300, 304},
-        {{0x04, 0x00, 0x00, 0x16, 0x16, 0x16, 0x00}, false, 4, 1, 3, 0, 3, 10},              // ten zeros
-        {{0x06, 0x00, 0xC2, 0x88, 0x19, 0x5B, 0x58, 0x58, 0x00}, false, 6, 3, 3, 0, 3, 12},
-        {{0xFD, 0xFF, 0x68, 0x69}, true, 0, 0, 0, 0, 0, 2},
-        {{0x00, 0x00}, false, 0, 0, 0, 0, 0, 0},
-        {{0x05, 0x00}, false, 5, 5, 0, 0, 0, 5},  // no body: five zero literals
-    };
-    for (const auto& c : cases) {
-        V1PacketFacts f;
-        ASSERT_TRUE(InspectV1Packet(c.packet, &f));
-        EXPECT_EQ(f.stored, c.stored);
-        EXPECT_EQ(f.tokens, c.tokens);
-        EXPECT_EQ(f.literals, c.literals);
-        EXPECT_EQ(f.matches, c.matches);
-        EXPECT_EQ(f.shortMatches, c.shortMatches);
-        EXPECT_EQ(f.longestMatch, c.longest);
-        EXPECT_EQ(f.produced, c.produced);
-    }
-    V1PacketFacts f;
-    EXPECT_FALSE(InspectV1Packet(std::vector<uint8_t>{0x01}, &f));
-    ASSERT_TRUE(InspectV1Packet(std::vector<uint8_t>{0x05, 0x00}, &f));
-    EXPECT_TRUE(f.bitsMissing);
-}
 
 struct V2Case {
     std::vector<uint8_t> packet;
@@ -60,8 +26,8 @@ TEST(PacketInspector, ReadsVersion2Fields) {
     };
     for (const auto& c : cases) {
         V2PacketFacts f;
-        std::string why;
-        ASSERT_TRUE(InspectV2Packet(c.packet, true, c.expanded, &f, &why)) << why;
+        const Status status = InspectV2Packet(c.packet, true, c.expanded, &f);
+        ASSERT_TRUE(status) << status.message();
         EXPECT_EQ(f.historyLimit, 2290u);
         EXPECT_EQ(f.codedCount, c.codedCount);
         EXPECT_EQ(f.rawCount, c.rawCount);
@@ -69,12 +35,11 @@ TEST(PacketInspector, ReadsVersion2Fields) {
         EXPECT_EQ(f.unusedBytes, c.unused);
     }
     V2PacketFacts f;
-    std::string why;
     // A later packet has no prefix; an expanded size that disagrees with
     // rawCount is reported.
-    EXPECT_TRUE(InspectV2Packet(std::vector<uint8_t>{0, 0, 0, 0, 0, 0}, false, 0, &f, &why)) << why;
-    EXPECT_FALSE(InspectV2Packet(std::vector<uint8_t>{0, 0, 2, 0, 'a', 'b'}, false, 3, &f, &why));
-    EXPECT_FALSE(InspectV2Packet(std::vector<uint8_t>{0, 0}, false, 0, &f, &why));
+    EXPECT_TRUE(InspectV2Packet(std::vector<uint8_t>{0, 0, 0, 0, 0, 0}, false, 0, &f));
+    EXPECT_FALSE(InspectV2Packet(std::vector<uint8_t>{0, 0, 2, 0, 'a', 'b'}, false, 3, &f));
+    EXPECT_FALSE(InspectV2Packet(std::vector<uint8_t>{0, 0}, false, 0, &f));
 }
 
 }  // namespace

@@ -32,10 +32,9 @@ int main() {
     bool ok = RoundTrip(REDUCER_V1, text) && RoundTrip(REDUCER_V2, text);
 
     std::vector<uint8_t> container, content;
-    container::ContainerError error;
-    ok = ok && container::Compress(AsBytes(text), StreamParams{}, &container, &error) &&
+    ok = ok && container::Compress(AsBytes(text), StreamParams{}, &container).ok() &&
          container.size() <= container::CompressBound(StreamParams{}, text.size()) &&
-         container::Decompress(container, &content, &error) &&
+         container::Decompress(container, &content).ok() &&
          std::string(content.begin(), content.end()) == text;
     std::printf("cmake consumer (%s): %s\n", NUVREDUC_VERSION_STRING, ok ? "ok" : "FAILED");
     return ok ? 0 : 1;

@@ -1,0 +1,85 @@
+// command_support.cpp - what the tool's commands share: messages, the
+// stream parameters the options ask for, and the list of inputs
+#include <cstdio>
+
+#include "commands.hpp"
+#include "file_io.hpp"
+
+namespace nuvreduc::tool {
+
+namespace {
+
+// The smallest version 2 ring that serves an input of `size` bytes as
+// well as the default one does: its prediction table (2^(windowLog - 3)
+// slots) has a slot for every input byte, which keeps the ratio within
+// about 1 % of the default's on the corpus, and its predictions reach back
+// over the whole input (the ring less the pending input that
+// initialisation allows, 3 or 5 times maxPacket and at most half the ring,
+// less 6 bytes).
+uint32_t SmallestV2WindowLog(uint64_t size, uint32_t maxPacket, uint32_t defaultLog) {
+    for (uint32_t log = 4; log < defaultLog; ++log) {
+        const uint64_t ring = uint64_t{1} << log;
+        const uint64_t pending = std::min<uint64_t>(uint64_t{maxPacket} * (log < 16 ? 3 : 5), ring / 2);
+        if ((ring >> 3) >= size && ring - pending - 6 >= size) return log;
+    }
+    return defaultLog;
+}
+
+}  // namespace
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %s\n", message.c_str()); }
+void ReportError(const Status& status) { ReportError(status.message()); }
+void ReportWarning(const std::string& message) { std::fprintf(stderr, "nuvreduc: warning: %s\n", message.c_str()); }
+
+int32_t FormatOf(const Options& options) { return options.format ? options.format : REDUCER_V2; }
+
+Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
+                         StreamParams* params) {
+    if (format == REDUCER_V2 && options.level > 1 && options.format == 0)
+        return Status::Error(ErrorCode::kBadParameters, "level " + std::to_string(options.level) +
+                                                            " needs --format=v1: version 2 has level 1 only");
+    StreamParams p;
+    p.version = format;
+    p.level = options.level;
+    p.windowLog = options.windowLog;
+    p.tableLog = format == REDUCER_V1 ? options.tableLog : 0;
+    p.maxPacket = options.maxPacket;
+    if (format == REDUCER_V2 && p.windowLog == 0 && knownSize) {
+        const StreamParams defaults = DefaultParams(REDUCER_V2);
+        p.windowLog = SmallestV2WindowLog(*knownSize, p.maxPacket ? p.maxPacket : defaults.maxPacket,
+                                          defaults.windowLog);
+    }
+    return ResolveParams(p, params);
+}
+
+std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix, bool* ok) {
+    if (options.inputs.empty()) return {"-"};
+    if (!options.recursive) return options.inputs;
+    std::vector<std::string> inputs;
+    for (const auto& path : options.inputs) {
+        if (path == "-" || !IsDirectory(path)) {
+            inputs.push_back(path);
+            continue;
+        }
+        std::vector<std::string> files;
+        if (Status status = ListTree(path, &files); !status) {
+            ReportError(status);
+            *ok = false;
+        }
+        for (auto& file : files)
+            if (suffix.empty() || EndsWith(file, suffix) == keepSuffix) inputs.push_back(std::move(file));
+    }
+    return inputs;
+}
+
+Status CheckStdin(const Options& options, bool isStdin) {
+    if (isStdin && !options.force && StdinIsTerminal())
+        return Status::Error(ErrorCode::kBadOption, "stdin is a terminal; give a file, or use -f to read it");
+    return Status();
+}
+
+}  // namespace nuvreduc::tool

@@ -1,0 +1,390 @@
+// file_io_posix.cpp - the nuvreduc tool's files on POSIX systems (Linux
+// first: O_TMPFILE, linkat and renameat2 where the file system has them)
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "file_io.hpp"
+
+namespace nuvreduc::tool {
+
+namespace {
+
+constexpr size_t kOutputBufferBytes = 1 << 18;
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+std::string SystemError(int error = errno) { return std::strerror(error); }
+
+Status FileError(const std::string& name, const std::string& what, int error = errno) {
+    return Status::Error(ErrorCode::kFileError, name + ": " + what + (what.empty() ? "" : ": ") + SystemError(error));
+}
+
+Status Refuse(const std::string& name, const std::string& why) {
+    return Status::Error(ErrorCode::kFileError, name + ": " + why);
+}
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+// The named temporary file being written, for the signal handler: a fixed
+// buffer, since a handler may call only async-signal-safe functions.
+char gTempPath[4096];
+volatile sig_atomic_t gTempPathSet = 0;
+
+extern "C" void RemoveTempAndExit(int signal) {
+    if (gTempPathSet) unlink(gTempPath);
+    struct sigaction deflt{};
+    deflt.sa_handler = SIG_DFL;
+    sigaction(signal, &deflt, nullptr);
+    raise(signal);
+}
+
+// Signals that the caller chose to ignore (nohup, trap '' INT) stay ignored.
+void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old{};
+        if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action{};
+        action.sa_handler = RemoveTempAndExit;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void RememberTemp(const std::string& path) {
+    gTempPathSet = 0;
+    if (path.size() < sizeof gTempPath) {
+        std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+        gTempPathSet = 1;
+    }
+}
+
+void ForgetTemp() { gTempPathSet = 0; }
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+FileFacts FactsOf(const struct stat& st) {
+    FileFacts f;
+    f.regular = S_ISREG(st.st_mode);
+    f.size = f.regular ? static_cast<uint64_t>(st.st_size) : 0;
+    f.mode = st.st_mode & 07777;
+    f.owner = st.st_uid;
+    f.group = st.st_gid;
+    f.accessSeconds = st.st_atim.tv_sec;
+    f.accessNanos = static_cast<uint32_t>(st.st_atim.tv_nsec);
+    f.modifySeconds = st.st_mtim.tv_sec;
+    f.modifyNanos = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    return f;
+}
+
+uint32_t DefaultMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// A short name in `folder` that no file has, made from random letters:
+// the target's own name may already be as long as the system allows.
+std::string FreshName(const std::string& folder) {
+    static std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = folder + "/.nuvr-";
+    for (int i = 0; i < 10; ++i) name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+bool AnonymousFilesWork() { return access("/proc/self/fd", X_OK) == 0; }
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Links `from` (a path) to `to` unless `to` exists: renameat2 where the file
+// system has it, else a hard link and the removal of the old name.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+bool StdinIsTerminal() { return isatty(0) == 1; }
+bool StdoutIsTerminal() { return isatty(1) == 1; }
+bool StderrIsTerminal() { return isatty(2) == 1; }
+
+InputFile::~InputFile() {
+    if (handle_ >= 0 && !isStdin_) ::close(Fd(handle_));
+}
+
+Status InputFile::open(const std::string& path) {
+    if (path == "-") {
+        handle_ = 0;
+        isStdin_ = true;
+        name_ = "stdin";
+    } else {
+        name_ = path;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return FileError(path, "");
+        handle_ = fd;
+    }
+    struct stat st{};
+    if (fstat(Fd(handle_), &st) != 0) return FileError(name_, "");
+    if (S_ISDIR(st.st_mode)) return Refuse(name_, "is a directory (use -r for its files)");
+    facts_ = FactsOf(st);
+    return Status();
+}
+
+Status InputFile::Read(std::span<uint8_t> buffer, size_t* got) {
+    size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = ::read(Fd(handle_), buffer.data() + total, buffer.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = total;
+            bytesRead_ += total;
+            return Status::Error(ErrorCode::kReadFailed, SystemError());
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    *got = total;
+    bytesRead_ += total;
+    return Status();
+}
+
+Status InputFile::readAll(std::vector<uint8_t>* bytes) {
+    for (;;) {
+        const size_t before = bytes->size();
+        bytes->resize(before + kReadChunk);
+        size_t got = 0;
+        Status status = Read(std::span<uint8_t>(bytes->data() + before, kReadChunk), &got);
+        bytes->resize(before + got);
+        if (!status) return Status::Error(status.code(), name_ + ": read error: " + status.message());
+        if (got < kReadChunk) return Status();
+    }
+}
+
+Status InputFile::checkUnchanged() const {
+    if (!facts_.regular) return Status();
+    struct stat st{};
+    const uint64_t now = fstat(Fd(handle_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : bytesRead_;
+    if (bytesRead_ == facts_.size && now == facts_.size) return Status();
+    return Status::Error(ErrorCode::kReadFailed, name_ + ": changed while it was read: " +
+                                                     std::to_string(facts_.size) + " bytes at the start, " +
+                                                     std::to_string(bytesRead_) + " read, " + std::to_string(now) +
+                                                     " now");
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::openStdout() {
+    kind_ = Kind::kStdout;
+    handle_ = 1;
+    name_ = "stdout";
+    buffer_.reserve(kOutputBufferBytes);
+}
+
+Status OutputFile::open(const std::string& path, bool force, const InputFile* input) {
+    name_ = target_ = path;
+    struct stat link{}, st{};
+    if (::lstat(path.c_str(), &link) == 0) {
+        const bool isLink = S_ISLNK(link.st_mode);
+        if (isLink && ::stat(path.c_str(), &st) != 0) {
+            if (!force) return Refuse(path, "already exists (a symbolic link); use -f to overwrite");
+            return FileError(path, "is a symbolic link to no file, not replaced");
+        }
+        if (!isLink) st = link;
+        if (input && !input->isStdin() && st.st_dev == input->facts().device && st.st_ino == input->facts().inode)
+            return Refuse(path, "is the input file itself");
+        if (S_ISDIR(st.st_mode)) return Refuse(path, "is a directory");
+        const bool inPlace = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+                             (S_ISBLK(st.st_mode) && force);
+        if (S_ISBLK(st.st_mode) && !force) return Refuse(path, "is a block device; use -f to write to it");
+        if (inPlace) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) return FileError(path, "");
+            handle_ = fd;
+            kind_ = Kind::kInPlace;
+            buffer_.reserve(kOutputBufferBytes);
+            return Status();
+        }
+        if (!force) return Refuse(path, "already exists; use -f to overwrite");
+        if (isLink) {
+            // The link stays; the file it leads to is replaced.
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved) return FileError(path, "");
+            target_ = resolved;
+            std::free(resolved);
+        }
+    } else if (errno != ENOENT) {
+        return FileError(path, "");
+    }
+    replace_ = force;
+    InstallSignalHandlers();
+    const std::string folder = FolderOf(target_);
+    int fd = AnonymousFilesWork() ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    anonymous_ = fd >= 0;
+    if (!anonymous_) {
+        std::string temp = folder + "/.nuvr-XXXXXX";
+        fd = mkstemp(temp.data());
+        if (fd < 0) return FileError(path, "cannot create a file in " + folder);
+        tempName_ = temp;
+        RememberTemp(tempName_);
+    }
+    handle_ = fd;
+    kind_ = Kind::kNewFile;
+    copyFacts_ = input && !input->isStdin() && input->facts().regular;
+    facts_ = copyFacts_ ? input->facts() : FileFacts{};
+    if (!copyFacts_) facts_.mode = DefaultMode();
+    buffer_.reserve(kOutputBufferBytes);
+    return Status();
+}
+
+bool OutputFile::flushBuffer() {
+    if (buffer_.empty()) return writeError_.ok();
+    std::span<const uint8_t> rest(buffer_);
+    while (!rest.empty() && writeError_.ok()) {
+        const ssize_t n = ::write(Fd(handle_), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) writeError_ = FileError(name_, "write error");
+        else rest = rest.subspan(static_cast<size_t>(n));
+    }
+    buffer_.clear();
+    return writeError_.ok();
+}
+
+bool OutputFile::write(std::span<const uint8_t> bytes) {
+    if (!writeError_.ok() || kind_ == Kind::kNone) return false;
+    while (!bytes.empty()) {
+        const size_t n = std::min(bytes.size(), kOutputBufferBytes - buffer_.size());
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+        if (buffer_.size() == kOutputBufferBytes && !flushBuffer()) return false;
+    }
+    return true;
+}
+
+// The owner first: changing it clears the set-id bits that the mode then
+// sets.  When the owner may not be given, the set-id bits, which belong to
+// it, are dropped, and the group alone may still be given.
+Status OutputFile::giveName() {
+    const int fd = Fd(handle_);
+    if (copyFacts_ && fchown(fd, facts_.owner, facts_.group) != 0) {
+        facts_.mode &= ~uint32_t{06000};
+        if (fchown(fd, static_cast<uid_t>(-1), facts_.group) != 0) {
+            // The file keeps the user's own group.
+        }
+    }
+    if (fchmod(fd, facts_.mode) != 0) return FileError(name_, "cannot set the mode");
+    if (copyFacts_) {
+        struct timespec times[2] = {};
+        times[0].tv_sec = static_cast<time_t>(facts_.accessSeconds);
+        times[0].tv_nsec = static_cast<long>(facts_.accessNanos);
+        times[1].tv_sec = static_cast<time_t>(facts_.modifySeconds);
+        times[1].tv_nsec = static_cast<long>(facts_.modifyNanos);
+        if (futimens(fd, times) != 0) return FileError(name_, "cannot set the times");
+    }
+    const auto taken = [this] {
+        return Refuse(name_, "was created while nuvreduc was running; not overwritten (use -f to overwrite)");
+    };
+    if (anonymous_) {
+        const std::string proc = ProcPath(fd);
+        if (!replace_) {
+            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return Status();
+            return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
+        }
+        // A file is replaced whole by renaming a second name over it.
+        for (int attempt = 0;; ++attempt) {
+            tempName_ = FreshName(FolderOf(target_));
+            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, tempName_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            tempName_.clear();
+            if (errno != EEXIST || attempt == 100) return FileError(name_, "cannot name the new file");
+        }
+        RememberTemp(tempName_);
+    }
+    if (!replace_) {
+        if (RenameNoReplace(tempName_, target_) != 0) return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
+    } else if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
+        return FileError(name_, "cannot rename the new file into place");
+    }
+    ForgetTemp();
+    tempName_.clear();
+    return Status();
+}
+
+Status OutputFile::commit() {
+    if (!flushBuffer()) return writeError_;
+    if (kind_ == Kind::kStdout) return Status();
+    Status status = kind_ == Kind::kNewFile ? giveName() : Status();
+    if (::close(Fd(handle_)) != 0 && status.ok()) status = FileError(name_, "");
+    handle_ = -1;
+    kind_ = Kind::kNone;
+    if (!status.ok()) abandon();
+    return status;
+}
+
+void OutputFile::abandon() {
+    if (kind_ == Kind::kStdout) return;
+    if (handle_ >= 0) ::close(Fd(handle_));
+    handle_ = -1;
+    kind_ = Kind::kNone;
+    if (!tempName_.empty()) {
+        ::unlink(tempName_.c_str());
+        ForgetTemp();
+        tempName_.clear();
+    }
+}
+
+Status RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return Status();
+    return FileError(path, "cannot remove");
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status ListTree(const std::string& folder, std::vector<std::string>* files) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return FileError(folder, "");
+    std::vector<std::string> names;
+    while (const struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) return FileError(path, "");
+        if (S_ISDIR(st.st_mode)) {
+            if (Status status = ListTree(path, files); !status) return status;
+        } else if (S_ISREG(st.st_mode)) {
+            files->push_back(path);
+        }
+    }
+    return Status();
+}
+
+}  // namespace nuvreduc::tool
