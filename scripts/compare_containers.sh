@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # compare_containers.sh WORK REFERENCE OTHER INPUT... - two builds of the
 # nuvreduc tool write the same container bytes for every input under every
-# parameter set below (both versions, the smallest and largest rings and
-# packets), and each build expands the other's container back to the input.
+# parameter set below (both versions, levels of version 1, the smallest and
+# largest rings and packets), and each build expands the other's container
+# back to the input.
 # REFERENCE and OTHER are programs; an emulated build runs through a wrapper
 # script.  The containers are written under WORK, and those of a failing
 # case stay there.  Inputs run in parallel, NUVREDUC_JOBS at a time.  Prints
@@ -15,14 +16,14 @@ other=${3:?$usage}
 shift 3
 jobs=${NUVREDUC_JOBS:-$(nproc)}
 parameter_sets=(
-  "-1"
-  "-1 --window-log=10 --table-log=10 --max-packet=3"
-  "-1 --window-log=13 --table-log=12 --max-packet=700"
-  "-1 --window-log=20 --max-packet=10000"
-  "-2"
-  "-2 --window-log=4 --max-packet=10"
-  "-2 --window-log=12 --max-packet=700"
-  "-2 --window-log=18 --max-packet=65535"
+  "--format=v1"
+  "--format=v1 -3 --window-log=10 --table-log=10 --max-packet=3"
+  "--format=v1 -6 --window-log=13 --table-log=12 --max-packet=700"
+  "--format=v1 -9 --window-log=20 --max-packet=10000"
+  "--format=v2"
+  "--format=v2 --window-log=4 --max-packet=10"
+  "--format=v2 --window-log=12 --max-packet=700"
+  "--format=v2 --window-log=24 --max-packet=65535"
 )
 
 compare_case() {  # compare_case INPUT PARAMS BASE: prints what fails

@@ -5,13 +5,11 @@
 # container tests), the tool end to end, and the tool's containers compared
 # byte for byte with those of the x86_64 build, each side expanding the
 # other's.  The x86_64 reference is the native stage's build.
-#   NUVREDUC_CROSS_TARGETS  the targets to run (default "aarch64"; s390x
-#                           builds once the core's loads and stores no
-#                           longer assume a little-endian host)
+#   NUVREDUC_CROSS_TARGETS  the targets to run (default "aarch64 s390x")
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
 jobs=${NUVREDUC_JOBS:-$(nproc)}
-targets=${NUVREDUC_CROSS_TARGETS:-aarch64}
+targets=${NUVREDUC_CROSS_TARGETS:-aarch64 s390x}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target nuvreduc >/dev/null
