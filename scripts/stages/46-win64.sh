@@ -5,7 +5,7 @@
 # the Linux module file.
 #
 # Not built for Windows yet, so neither built nor run here: the nuvreduc
-# tool (its file layer, tools/file_io.cpp, is POSIX: open flags, fchmod,
+# tool (its file layer, tools/file_io_posix.cpp, is POSIX: open flags, fchmod,
 # SIGHUP), and the two programs that load module files with dlopen
 # themselves, examples/host_example.c and tests/host/module_host_test.cpp.
 # The module-file facts test checks ELF files; the x64 DLL's facts are
