@@ -65,7 +65,13 @@ inline std::vector<uint8_t> MixedInput(size_t n, uint32_t seed) {
     std::vector<uint8_t> out;
     while (out.size() < n) {
         switch (gen.Below(5)) {
-            case 0: out.insert(out.end(), 1 + gen.Below(400), static_cast<uint8_t>(gen.Next())); break;
+            case 0: {
+                // Two draws, so two statements: the order in which a call's
+                // arguments are evaluated differs between compilers.
+                const uint8_t value = static_cast<uint8_t>(gen.Next());
+                out.insert(out.end(), 1 + gen.Below(400), value);
+                break;
+            }
             case 1:
                 for (uint32_t i = gen.Below(12); i-- > 0;) AppendWord(out, gen);
                 break;
