@@ -34,7 +34,7 @@ constexpr uint32_t kV2MaxPacket = 65535;
 
 constexpr uint32_t kMinLevel = 1;
 constexpr uint32_t kV1MaxLevel = 9;
-constexpr uint32_t kV2MaxLevel = 1;
+constexpr uint32_t kV2MaxLevel = 2;
 // Level 5: the best ratio that still compresses whole files at least as fast as deflate level 6 (Silesia, defaults).
 constexpr uint32_t kV1DefaultLevel = 5;
 constexpr uint32_t kV2DefaultLevel = 1;

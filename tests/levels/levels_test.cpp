@@ -9,53 +9,15 @@
 #include "levels/levels.h"
 #include "nuvreduc/stream.hpp"
 #include "../reducer1/v1_harness.h"
+#include "level_inputs.h"
 
 namespace nuvreduc {
 namespace {
 
 using test::v1::Bytes;
-
-Bytes Text(size_t n, uint32_t seed = 1) {
-    static const char* words[] = {"ring ",   "packet ", "window ", "stream ", "match ",  "literal ",
-                                  "the ",    "of ",     "and ",    "decoder ", "encoder ", "table\n",
-                                  "rank ",   "byte ",   "a ",      "history "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char* w = words[rng() % 16];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
-    return out;
-}
-
-Bytes Random(size_t n, uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(rng());
-    return out;
-}
-
-// Text, random stretches, runs of one byte and long repeats, mixed.
-Bytes Mixed(size_t n, uint32_t seed = 3) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        switch (rng() % 4) {
-            case 0: { Bytes t = Text(200 + rng() % 2000, rng()); out.insert(out.end(), t.begin(), t.end()); break; }
-            case 1: { Bytes r = Random(50 + rng() % 1500, rng()); out.insert(out.end(), r.begin(), r.end()); break; }
-            case 2: out.insert(out.end(), 3 + rng() % 9000, static_cast<uint8_t>(rng())); break;
-            default:
-                if (out.size() > 100) {
-                    const size_t from = rng() % (out.size() - 50);
-                    const size_t len = std::min<size_t>(out.size() - from, 10 + rng() % 12000);
-                    for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
-                }
-        }
-    }
-    out.resize(n);
-    return out;
-}
+using test::inputs::Mixed;
+using test::inputs::Random;
+using test::inputs::Text;
 
 // What the packets of one stream held, as their tokens spell it.
 struct Seen {
@@ -404,7 +366,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
         const char* says;
     };
     for (const Bad& bad : {Bad{REDUCER_V1, 10, "version 1 level 10 is out of range 1..9"},
-                           Bad{REDUCER_V2, 2, "version 2 level 2 is out of range 1..1"}}) {
+                           Bad{REDUCER_V2, 3, "version 2 level 3 is out of range 1..2"}}) {
         StreamParams p;
         p.version = bad.version;
         p.level = bad.level;
@@ -415,6 +377,8 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
     }
     EXPECT_EQ(levels::LevelProcs(1), nullptr);
     EXPECT_EQ(levels::LevelProcs(10), nullptr);
+    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 1), nullptr);
+    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 3), nullptr);
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);

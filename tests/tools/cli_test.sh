@@ -70,7 +70,7 @@ while IFS='|' read -r args words; do
   check "[$args] wrote nothing" test ! -e refused.nuvr
 done <<'CASES'
 -5|needs --format=v1
---format=v2 -2|level 2 is out of range
+--format=v2 -3|level 3 is out of range
 --format=v1 -12|level 12 is out of range
 --format=v1 -10|level 10 is out of range
 --format=v3|unknown format
