@@ -20,8 +20,8 @@
 // only what the real step would read, so the packet framing, the capacity
 // rules, the gain test and the raw tail are the exact encoder's own
 // (encoder_core.h), as are the state block, its sizing and initialisation.
+#include "level_table.h"
 #include "levels.h"
-#include "module/reducer_procs.h"
 #include "reducer2/encoder_core.h"
 
 namespace nuvreduc::levels {
@@ -30,7 +30,7 @@ namespace {
 
 using v2::encoder_core::EncoderModel;
 
-constexpr uint32_t kHorizon = 16;          // bytes coded on behind the choice
+constexpr uint32_t kHorizon = 8;          // bytes coded on behind the choice
 constexpr uint32_t kMaxTrialSteps = 48;    // coding steps of one trial behind the choice
 constexpr int32_t kOvershootEighths = 24;  // bits per byte, in eighths, for bytes past the target
 constexpr uint32_t kShortLengths = 3;      // lengths 1 to 3 are tried
@@ -161,47 +161,27 @@ struct SearchChoice {
     }
 };
 
-uint32_t CompressV2Level2(RingWindow* window, PacketBuffer* packet) {
-    SearchChoice choice;
-    return v2::encoder_core::CompressWith(window, packet, choice);
-}
-
-// Version 2's Compress is the level's; every other entry is the core's,
-// including version 2's sizing and initialisation: the level uses the exact
+// Version 2's encoder entries of the level's table (level_table.h): the
+// sizing and initialisation are the core's, since the level uses the exact
 // encoder's state block as it is.
-struct V2LevelTable {
+struct V2Level2 {
+    static constexpr int32_t kVersion = REDUCER_V2;
     static const ReducerProcs& Core() { return module::TheReducerProcs(); }
-    static uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
-        return Core().QueryEncoderSize(version, a, b);
+    static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
+    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
+        return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
     }
-    static uint32_t QueryDecoderSize(int32_t version, uint32_t a) { return Core().QueryDecoderSize(version, a); }
-    static uint32_t InitEncoder(int32_t version, RingWindow* window, uint32_t a, uint32_t b, void* memory,
-                                uint32_t maxPacket) {
-        return Core().InitEncoder(version, window, a, b, memory, maxPacket);
+    static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+        SearchChoice choice;
+        return v2::encoder_core::CompressWith(window, packet, choice);
     }
-    static uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, void* memory,
-                                uint32_t extra) {
-        return Core().InitDecoder(version, window, windowLog, memory, extra);
-    }
-    static uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
-        if (version != REDUCER_V2) return Core().Compress(version, window, packet);
-        return CompressV2Level2(window, packet);
-    }
-    static const uint8_t* Expand(int32_t version, const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-        return Core().Expand(version, data, dataLength, window);
-    }
-    static uint32_t TakePending(RingWindow* window, uint8_t* spanStart[2], uint32_t spanLength[2]) {
-        return Core().TakePending(window, spanStart, spanLength);
-    }
-    static constexpr ReducerProcs kProcs = {QueryEncoderSize, QueryDecoderSize, InitEncoder, InitDecoder,
-                                            Compress,         Expand,           TakePending};
 };
 
 }  // namespace
 
 const ReducerProcs* LevelProcs(int32_t version, uint32_t level) {
     if (version == REDUCER_V1) return LevelProcs(level);
-    if (version == REDUCER_V2 && level == kV2MaxLevel) return &V2LevelTable::kProcs;
+    if (version == REDUCER_V2 && level == kV2MaxLevel) return &LevelTable<V2Level2>::kProcs;
     return nullptr;
 }
 

@@ -15,6 +15,8 @@ namespace nuvreduc {
 namespace {
 
 using test::v1::Bytes;
+using test::inputs::EncodeInPieces;
+using test::inputs::EncodeMessages;
 using test::inputs::Mixed;
 using test::inputs::Random;
 using test::inputs::Text;
@@ -60,7 +62,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
     std::mt19937 rng(seed);
     Seen seen;
     Bytes packet(32769 + 16);
-    size_t fed = 0, restored = 0;
+    size_t restored = 0;
     // One Compress call and every check of its packet; false on a failure.
     auto compress = [&]() -> bool {
         const uint32_t capacity =
@@ -120,22 +122,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
         ++seen.packets;
         return true;
     };
-    while (fed < data.size()) {
-        const size_t messageEnd = std::min(data.size(), fed + c.message);
-        while (fed < messageEnd) {
-            const uint32_t room = w.limitPos - w.writePos;
-            if (room == 0) {
-                if (!compress()) return seen;
-                continue;
-            }
-            const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(room, messageEnd - fed));
-            for (uint32_t i = 0; i < feed; ++i) w.base[(w.writePos + i) & w.mask] = data[fed + i];
-            w.writePos += feed;
-            fed += feed;
-        }
-        while (w.writePos != w.readPos)
-            if (!compress()) return seen;
-    }
+    if (!test::inputs::FeedRing(w, data, c.message, compress)) return seen;
     EXPECT_EQ(restored, data.size());
     return seen;
 }
@@ -247,14 +234,6 @@ TEST(LevelLimits, LargestPacketsKeepTheirCounts) {
 // ---------------------------------------------------------------------------
 // The stream API
 
-Status EncodeMessages(Encoder& encoder, const Bytes& data, size_t message, std::vector<Bytes>* packets) {
-    for (size_t at = 0; at < data.size(); at += message) {
-        const size_t n = std::min(message, data.size() - at);
-        if (Status s = encoder.encode(std::span<const uint8_t>(data.data() + at, n), packets); !s) return s;
-    }
-    return Status();
-}
-
 struct StreamCase {
     const char* what;
     uint32_t tableLog, windowLog, maxPacket, decoderWindowLog;
@@ -290,24 +269,8 @@ TEST_P(LevelStream, RoundTripsThroughTheModulesDecoder) {
         EXPECT_TRUE(out == data);
 
         // The same messages written in uneven pieces give the same packets.
-        encoder->reset();
         std::vector<Bytes> again;
-        std::mt19937 rng(level);
-        for (size_t at = 0; at < data.size(); at += c.message) {
-            const size_t end = std::min(data.size(), at + c.message);
-            for (size_t i = at; i < end;) {
-                const size_t n = std::min<size_t>(end - i, 1 + rng() % 3000);
-                ASSERT_TRUE(encoder->write(std::span<const uint8_t>(data.data() + i, n), [&](auto packet) {
-                    again.emplace_back(packet.begin(), packet.end());
-                    return true;
-                }));
-                i += n;
-            }
-            ASSERT_TRUE(encoder->flush([&](auto packet) {
-                again.emplace_back(packet.begin(), packet.end());
-                return true;
-            }));
-        }
+        ASSERT_TRUE(EncodeInPieces(*encoder, data, c.message, level, &again));
         EXPECT_TRUE(again == packets);
     }
 }

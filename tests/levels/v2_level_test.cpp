@@ -14,6 +14,8 @@ namespace nuvreduc {
 namespace {
 
 using test::inputs::Bytes;
+using test::inputs::EncodeInPieces;
+using test::inputs::EncodeMessages;
 using test::inputs::Mixed;
 using test::inputs::Random;
 using test::inputs::Text;
@@ -51,7 +53,7 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
     std::mt19937 rng(seed);
     constexpr uint8_t kFill = 0xCC;
     Bytes buffer(kMaxCapacity + 16);
-    size_t fed = 0, restored = 0, packetBytes = 0;
+    size_t restored = 0, packetBytes = 0;
     uint32_t packets = 0;
     auto compress = [&]() -> bool {
         const uint32_t least = packets == 0 ? NUVREDUC_V2_MIN_FIRST_CAPACITY : NUVREDUC_V2_MIN_CAPACITY;
@@ -87,22 +89,7 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
         ++packets;
         return true;
     };
-    while (fed < data.size()) {
-        const size_t messageEnd = std::min(data.size(), fed + c.message);
-        while (fed < messageEnd) {
-            const uint32_t room = w.limitPos - w.writePos;
-            if (room == 0) {
-                if (!compress()) return packetBytes;
-                continue;
-            }
-            const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(room, messageEnd - fed));
-            for (uint32_t i = 0; i < feed; ++i) w.base[(w.writePos + i) & w.mask] = data[fed + i];
-            w.writePos += feed;
-            fed += feed;
-        }
-        while (w.writePos != w.readPos)
-            if (!compress()) return packetBytes;
-    }
+    if (!test::inputs::FeedRing(w, data, c.message, compress)) return packetBytes;
     EXPECT_EQ(restored, data.size());
     return packetBytes;
 }
@@ -143,14 +130,6 @@ TEST(V2Level, RandomBytesAndRunsExpandExactly) {
     RunV2(LevelTwo(), c, Bytes(70000, 'a'));
 }
 
-Status EncodeMessages(Encoder& encoder, const Bytes& data, size_t message, std::vector<Bytes>* packets) {
-    for (size_t at = 0; at < data.size(); at += message) {
-        const size_t n = std::min(message, data.size() - at);
-        if (Status s = encoder.encode(std::span<const uint8_t>(data.data() + at, n), packets); !s) return s;
-    }
-    return Status();
-}
-
 struct StreamCase {
     const char* what;
     uint32_t windowLog, maxPacket;
@@ -181,22 +160,8 @@ TEST_P(V2LevelStream, RoundTripsAndIgnoresHowTheInputIsSplit) {
     for (const Bytes& packet : packets) ASSERT_TRUE(decoder->expand(packet, &out));
     EXPECT_TRUE(out == data);
 
-    encoder->reset();
     std::vector<Bytes> again;
-    std::mt19937 rng(c.windowLog);
-    const auto keep = [&](auto packet) {
-        again.emplace_back(packet.begin(), packet.end());
-        return true;
-    };
-    for (size_t at = 0; at < data.size(); at += c.message) {
-        const size_t end = std::min(data.size(), at + c.message);
-        for (size_t i = at; i < end;) {
-            const size_t n = std::min<size_t>(end - i, 1 + rng() % 3000);
-            ASSERT_TRUE(encoder->write(std::span<const uint8_t>(data.data() + i, n), keep));
-            i += n;
-        }
-        ASSERT_TRUE(encoder->flush(keep));
-    }
+    ASSERT_TRUE(EncodeInPieces(*encoder, data, c.message, c.windowLog, &again));
     EXPECT_TRUE(again == packets);
 }
 
