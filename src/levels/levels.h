@@ -59,8 +59,9 @@ const ReducerProcs* LevelProcs(uint32_t level);
 // Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
 // chooses, at every predicted match, between the full length, declining it
 // and a few shorter lengths by the exact bits they and the next bytes cost.
-// Its state block, sizing and initialisation are the exact encoder's, so
-// the decoder and its block are unchanged.
+// Its state block, sizing and initialisation are the exact encoder's
+// (2^w + 2^(w-1) + 528 bytes for windowLog w), so the decoder and its block
+// are unchanged.
 inline constexpr uint32_t kV2MaxLevel = 2;
 
 // The operations table of version `version`'s encoder at `level`: the one

@@ -30,9 +30,11 @@ namespace {
 
 using v2::encoder_core::EncoderModel;
 
-constexpr uint32_t kHorizon = 8;          // bytes coded on behind the choice
+constexpr uint32_t kHorizon = 8;           // bytes coded on behind the full match
 constexpr uint32_t kMaxTrialSteps = 48;    // coding steps of one trial behind the choice
-constexpr int32_t kOvershootEighths = 24;  // bits per byte, in eighths, for bytes past the target
+// The price of a byte, in eighths of a bit, that a trial codes past its
+// target (credited back) or stops short of at kMaxTrialSteps (charged).
+constexpr int32_t kOvershootEighths = 24;
 constexpr uint32_t kShortLengths = 3;      // lengths 1 to 3 are tried
 constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit code
 

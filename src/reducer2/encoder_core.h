@@ -1,10 +1,11 @@
 // encoder_core.h - the version 2 encoder's packet framing and step loop,
 // over a choice of match lengths
 //
-// One pass, no search: every coding step hashes the three bytes in front of
-// its offset, reads and rewrites one prediction slot, and takes the
-// predicted match at its full length whenever its first byte agrees;
-// otherwise it sends the byte by its rank.  A match is followed by one
+// One pass: every coding step hashes the three bytes in front of its
+// offset, reads and rewrites one prediction slot, and, whenever the
+// predicted byte agrees, sends the match at the length the choice picks
+// (the exact encoder: the full length, with no search); otherwise it sends
+// the byte by its rank.  A match is followed by one
 // literal without a step of its own unless it ends its segment.
 //
 // Output is bounded twice.  Coding stops at a chunk end once out reaches
