@@ -14,8 +14,8 @@
 // --start-near-wrap starts both windows 1 MiB below 2^32 so that the wrap
 // comes early; --expect-wrap fails a run in which the positions never wrapped
 // (or, for version 1 level 1, the clock never rebased).  --level picks the
-// version 1 encoder: 1 (the default) is the module's, 2..9 a level encoder
-// of the library, 0 a level drawn from the seed.
+// encoder: 1 (the default) is the module's, 2..9 (version 2: 2) a level
+// encoder of the library, 0 a level drawn from the seed.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -89,8 +89,8 @@ Options ParseOptions(int argc, char** argv) {
                  " [--level L]");
     }
     if (o.version != 1 && o.version != 2) Die("--version is 1 or 2");
-    if (o.level > nuvreduc::levels::kMaxLevel || (o.version == 2 && o.level != 1))
-        Die("--level is 0..9 for version 1 and 1 for version 2");
+    if (o.level > (o.version == 2 ? nuvreduc::levels::kV2MaxLevel : nuvreduc::levels::kMaxLevel))
+        Die("--level is 0..9 for version 1 and 0..2 for version 2");
     return o;
 }
 
@@ -233,11 +233,13 @@ int Soak(const Options& options) {
     const auto version = static_cast<int32_t>(options.version);
     Prng prng(options.seed * 0x2545F4914F6CDD1Du + options.version);
     StreamSetup setup = DrawSetup(options.version, prng);
-    const uint32_t level = options.level != 0 ? options.level : prng.InRange(1, nuvreduc::levels::kMaxLevel);
-    // A level encoder's first size argument is the decoder's windowLog.
+    const uint32_t maxLevel = version == 2 ? nuvreduc::levels::kV2MaxLevel : nuvreduc::levels::kMaxLevel;
+    const uint32_t level = options.level != 0 ? options.level : prng.InRange(1, maxLevel);
     const ReducerProcs& procs =
-        level == 1 ? nuvreduc::module::TheReducerProcs() : *nuvreduc::levels::LevelProcs(level);
-    if (level != 1) setup.encoderA = setup.decoderWindowLog;
+        level == 1 ? nuvreduc::module::TheReducerProcs() : *nuvreduc::levels::LevelProcs(version, level);
+    // A version 1 level encoder's first size argument is the decoder's
+    // windowLog; version 2's levels size and initialise as its module does.
+    if (level != 1 && version == 1) setup.encoderA = setup.decoderWindowLog;
     InputGenerator input(prng.Next());
 
     std::vector<uint8_t> encoderBlock(procs.QueryEncoderSize(version, setup.encoderA, setup.encoderB) + 16, 0);

@@ -23,6 +23,8 @@ for version in 1 2; do
   for seed in 2 3 4 5; do
     runs+=("v$version-wrap$seed:--version $version --bytes $short --seed $seed --start-near-wrap --expect-wrap")
   done
+  # A level drawn from the seed, across the wrap: the slower levels on less input.
+  runs+=("v$version-level:--version $version --level 0 --bytes 64M --seed 6 --start-near-wrap")
 done
 pids=()
 for run in "${runs[@]}"; do

@@ -19,8 +19,8 @@
 
 #include "levels.h"
 #include "level_state.h"
+#include "level_table.h"
 #include "match_finder.h"
-#include "module/reducer_procs.h"
 #include "parse.h"
 #include "reducer1/bit_writer.h"
 #include "reducer1/format.h"
@@ -212,37 +212,15 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     return w.consumed;
 }
 
-// The operations table of one level: version 1's encoder entries are the
-// level's, every other entry is the core's.
+// Version 1's encoder entries of a level's table (level_table.h).
 template <uint32_t kLevel>
-struct LevelTable {
-    static uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
-        if (version != REDUCER_V1) return Core().QueryEncoderSize(version, a, b);
-        return LevelEncoderSize(kLevel, a);
-    }
-    static uint32_t InitEncoder(int32_t version, RingWindow* window, uint32_t a, uint32_t b, void* memory,
-                                uint32_t maxPacket) {
-        if (version != REDUCER_V1) return Core().InitEncoder(version, window, a, b, memory, maxPacket);
+struct V1Level {
+    static constexpr int32_t kVersion = REDUCER_V1;
+    static uint32_t QueryEncoderSize(uint32_t a, uint32_t) { return LevelEncoderSize(kLevel, a); }
+    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
         return InitLevel(kLevel, window, a, b, memory, maxPacket);
     }
-    static uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
-        if (version != REDUCER_V1) return Core().Compress(version, window, packet);
-        return CompressLevel(window, packet);
-    }
-    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
-    static uint32_t QueryDecoderSize(int32_t version, uint32_t a) { return Core().QueryDecoderSize(version, a); }
-    static uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, void* memory,
-                                uint32_t extra) {
-        return Core().InitDecoder(version, window, windowLog, memory, extra);
-    }
-    static const uint8_t* Expand(int32_t version, const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-        return Core().Expand(version, data, dataLength, window);
-    }
-    static uint32_t TakePending(RingWindow* window, uint8_t* spanStart[2], uint32_t spanLength[2]) {
-        return Core().TakePending(window, spanStart, spanLength);
-    }
-    static constexpr ReducerProcs kProcs = {QueryEncoderSize, QueryDecoderSize, InitEncoder, InitDecoder,
-                                            Compress,         Expand,           TakePending};
+    static uint32_t Compress(RingWindow* window, PacketBuffer* packet) { return CompressLevel(window, packet); }
 };
 
 }  // namespace
@@ -256,14 +234,14 @@ uint32_t LevelEncoderSize(uint32_t level, uint32_t a) {
 
 const ReducerProcs* LevelProcs(uint32_t level) {
     switch (level) {
-        case 2: return &LevelTable<2>::kProcs;
-        case 3: return &LevelTable<3>::kProcs;
-        case 4: return &LevelTable<4>::kProcs;
-        case 5: return &LevelTable<5>::kProcs;
-        case 6: return &LevelTable<6>::kProcs;
-        case 7: return &LevelTable<7>::kProcs;
-        case 8: return &LevelTable<8>::kProcs;
-        case 9: return &LevelTable<9>::kProcs;
+        case 2: return &LevelTable<V1Level<2>>::kProcs;
+        case 3: return &LevelTable<V1Level<3>>::kProcs;
+        case 4: return &LevelTable<V1Level<4>>::kProcs;
+        case 5: return &LevelTable<V1Level<5>>::kProcs;
+        case 6: return &LevelTable<V1Level<6>>::kProcs;
+        case 7: return &LevelTable<V1Level<7>>::kProcs;
+        case 8: return &LevelTable<V1Level<8>>::kProcs;
+        case 9: return &LevelTable<V1Level<9>>::kProcs;
         default: return nullptr;
     }
 }

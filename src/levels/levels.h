@@ -1,4 +1,4 @@
-// levels.h - version 1 encoders that search: levels 2 to 9
+// levels.h - encoders that search: version 1 levels 2 to 9, version 2 level 2
 //
 // Every version 1 decoder expands any token stream that keeps the format's
 // rules, and the module's own encoder (level 1) uses little of the format:
@@ -55,6 +55,19 @@ inline constexpr uint32_t kMaxLevel = 9;
 // The table of operations whose version 1 encoder is `level` (2..9), or
 // nullptr for any other level.
 const ReducerProcs* LevelProcs(uint32_t level);
+
+// Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
+// chooses, at every predicted match, between the full length, declining it
+// and a few shorter lengths by the exact bits they and the next bytes cost.
+// Its state block, sizing and initialisation are the exact encoder's
+// (2^w + 2^(w-1) + 528 bytes for windowLog w), so the decoder and its block
+// are unchanged.
+inline constexpr uint32_t kV2MaxLevel = 2;
+
+// The operations table of version `version`'s encoder at `level`: the one
+// above for version 1, version 2's level 2 table for version 2, nullptr for
+// any other level (level 1 is the module's own table).
+const ReducerProcs* LevelProcs(int32_t version, uint32_t level);
 
 // QueryEncoderSize of a level's table without the table: 0 when the level or
 // the decoder windowLog `a` is out of range.

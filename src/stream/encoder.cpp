@@ -8,9 +8,10 @@
 // much input pending as the encoder allows, which gives it the most to code.
 //
 // Level 1 is the module's own encoder, through the table the caller gave;
-// version 1 levels 2 to 9 are the library's level encoders, served through
-// a table of the same shape whose first size argument is the decoder's
-// windowLog (their distance limit) instead of a tableLog.
+// version 1 levels 2 to 9 and version 2 level 2 are the library's level
+// encoders, served through a table of the same shape.  Version 1's take the
+// decoder's windowLog (their distance limit) as their first size argument
+// instead of a tableLog; version 2's takes the windowLog as level 1 does.
 //
 // The packet buffer is zero-filled and kept so.  A version 2 packet may end
 // in up to two bytes that no field covers and that the format lets Compress
@@ -34,10 +35,10 @@ namespace {
 // most this many input bytes.
 constexpr uint32_t kV2MaxPending = NUVREDUC_V2_MAX_PACKET_INPUT;
 
-bool UsesLevelEncoder(const StreamParams& p) { return p.version == REDUCER_V1 && p.level >= levels::kMinLevel; }
+bool UsesLevelEncoder(const StreamParams& p) { return p.level >= levels::kMinLevel; }
 
 const ReducerProcs& EncoderProcs(const StreamParams& p, const ReducerProcs& procs) {
-    return UsesLevelEncoder(p) ? *levels::LevelProcs(p.level) : procs;
+    return UsesLevelEncoder(p) ? *levels::LevelProcs(p.version, p.level) : procs;
 }
 
 // InitEncoder's and QueryEncoderSize's first size argument.

@@ -16,6 +16,7 @@
 
 #include "nuvreduc/core.h"
 #include "nuvreduc/stream.hpp"
+#include "levels/levels.h"
 
 namespace nuvreduc {
 
@@ -32,9 +33,11 @@ constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
 constexpr uint32_t kV2MinPacket = 10;  // the first packet carries a 4-byte prefix
 constexpr uint32_t kV2MaxPacket = 65535;
 
+// Level 1 is the module's own encoder; the library's level encoders serve
+// the levels above it.
 constexpr uint32_t kMinLevel = 1;
-constexpr uint32_t kV1MaxLevel = 9;
-constexpr uint32_t kV2MaxLevel = 1;
+constexpr uint32_t kV1MaxLevel = levels::kMaxLevel;
+constexpr uint32_t kV2MaxLevel = levels::kV2MaxLevel;
 // Level 5: the best ratio that still compresses whole files at least as fast as deflate level 6 (Silesia, defaults).
 constexpr uint32_t kV1DefaultLevel = 5;
 constexpr uint32_t kV2DefaultLevel = 1;

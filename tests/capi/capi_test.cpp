@@ -100,7 +100,7 @@ TEST(CApi, BadParametersAreRefusedWithAMessage) {
     const nuvreduc_params cases[] = {
         Params(3),        Params(-1),           Params(1, 0, 0, 9), Params(1, 21), Params(1, 0, 2),
         Params(2, 25),    Params(2, 0, 9),      Params(2, 0, 0, 12), Params(1, 0, 0, 0, 10),
-        Params(2, 0, 0, 0, 2),
+        Params(2, 0, 0, 0, 3),
     };
     for (const nuvreduc_params& p : cases) {
         nuvreduc_error error{};

@@ -9,53 +9,17 @@
 #include "levels/levels.h"
 #include "nuvreduc/stream.hpp"
 #include "../reducer1/v1_harness.h"
+#include "level_inputs.h"
 
 namespace nuvreduc {
 namespace {
 
 using test::v1::Bytes;
-
-Bytes Text(size_t n, uint32_t seed = 1) {
-    static const char* words[] = {"ring ",   "packet ", "window ", "stream ", "match ",  "literal ",
-                                  "the ",    "of ",     "and ",    "decoder ", "encoder ", "table\n",
-                                  "rank ",   "byte ",   "a ",      "history "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char* w = words[rng() % 16];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
-    return out;
-}
-
-Bytes Random(size_t n, uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(rng());
-    return out;
-}
-
-// Text, random stretches, runs of one byte and long repeats, mixed.
-Bytes Mixed(size_t n, uint32_t seed = 3) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        switch (rng() % 4) {
-            case 0: { Bytes t = Text(200 + rng() % 2000, rng()); out.insert(out.end(), t.begin(), t.end()); break; }
-            case 1: { Bytes r = Random(50 + rng() % 1500, rng()); out.insert(out.end(), r.begin(), r.end()); break; }
-            case 2: out.insert(out.end(), 3 + rng() % 9000, static_cast<uint8_t>(rng())); break;
-            default:
-                if (out.size() > 100) {
-                    const size_t from = rng() % (out.size() - 50);
-                    const size_t len = std::min<size_t>(out.size() - from, 10 + rng() % 12000);
-                    for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
-                }
-        }
-    }
-    out.resize(n);
-    return out;
-}
+using test::inputs::EncodeInPieces;
+using test::inputs::EncodeMessages;
+using test::inputs::Mixed;
+using test::inputs::Random;
+using test::inputs::Text;
 
 // What the packets of one stream held, as their tokens spell it.
 struct Seen {
@@ -98,7 +62,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
     std::mt19937 rng(seed);
     Seen seen;
     Bytes packet(32769 + 16);
-    size_t fed = 0, restored = 0;
+    size_t restored = 0;
     // One Compress call and every check of its packet; false on a failure.
     auto compress = [&]() -> bool {
         const uint32_t capacity =
@@ -158,22 +122,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
         ++seen.packets;
         return true;
     };
-    while (fed < data.size()) {
-        const size_t messageEnd = std::min(data.size(), fed + c.message);
-        while (fed < messageEnd) {
-            const uint32_t room = w.limitPos - w.writePos;
-            if (room == 0) {
-                if (!compress()) return seen;
-                continue;
-            }
-            const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(room, messageEnd - fed));
-            for (uint32_t i = 0; i < feed; ++i) w.base[(w.writePos + i) & w.mask] = data[fed + i];
-            w.writePos += feed;
-            fed += feed;
-        }
-        while (w.writePos != w.readPos)
-            if (!compress()) return seen;
-    }
+    if (!test::inputs::FeedRing(w, data, c.message, compress)) return seen;
     EXPECT_EQ(restored, data.size());
     return seen;
 }
@@ -285,14 +234,6 @@ TEST(LevelLimits, LargestPacketsKeepTheirCounts) {
 // ---------------------------------------------------------------------------
 // The stream API
 
-Status EncodeMessages(Encoder& encoder, const Bytes& data, size_t message, std::vector<Bytes>* packets) {
-    for (size_t at = 0; at < data.size(); at += message) {
-        const size_t n = std::min(message, data.size() - at);
-        if (Status s = encoder.encode(std::span<const uint8_t>(data.data() + at, n), packets); !s) return s;
-    }
-    return Status();
-}
-
 struct StreamCase {
     const char* what;
     uint32_t tableLog, windowLog, maxPacket, decoderWindowLog;
@@ -328,24 +269,8 @@ TEST_P(LevelStream, RoundTripsThroughTheModulesDecoder) {
         EXPECT_TRUE(out == data);
 
         // The same messages written in uneven pieces give the same packets.
-        encoder->reset();
         std::vector<Bytes> again;
-        std::mt19937 rng(level);
-        for (size_t at = 0; at < data.size(); at += c.message) {
-            const size_t end = std::min(data.size(), at + c.message);
-            for (size_t i = at; i < end;) {
-                const size_t n = std::min<size_t>(end - i, 1 + rng() % 3000);
-                ASSERT_TRUE(encoder->write(std::span<const uint8_t>(data.data() + i, n), [&](auto packet) {
-                    again.emplace_back(packet.begin(), packet.end());
-                    return true;
-                }));
-                i += n;
-            }
-            ASSERT_TRUE(encoder->flush([&](auto packet) {
-                again.emplace_back(packet.begin(), packet.end());
-                return true;
-            }));
-        }
+        ASSERT_TRUE(EncodeInPieces(*encoder, data, c.message, level, &again));
         EXPECT_TRUE(again == packets);
     }
 }
@@ -404,7 +329,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
         const char* says;
     };
     for (const Bad& bad : {Bad{REDUCER_V1, 10, "version 1 level 10 is out of range 1..9"},
-                           Bad{REDUCER_V2, 2, "version 2 level 2 is out of range 1..1"}}) {
+                           Bad{REDUCER_V2, 3, "version 2 level 3 is out of range 1..2"}}) {
         StreamParams p;
         p.version = bad.version;
         p.level = bad.level;
@@ -415,6 +340,8 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
     }
     EXPECT_EQ(levels::LevelProcs(1), nullptr);
     EXPECT_EQ(levels::LevelProcs(10), nullptr);
+    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 1), nullptr);
+    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 3), nullptr);
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);

@@ -1,0 +1,119 @@
+// level_inputs.h - what the level tests compress and how they feed it: word
+// text, random bytes, a mix of text, random stretches, runs and long
+// repeats; the ring filled as a host fills it, and messages through Encoder
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "nuvreduc.h"
+#include "nuvreduc/stream.hpp"
+
+namespace nuvreduc::test::inputs {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Text(size_t n, uint32_t seed = 1) {
+    static const char* words[] = {"ring ",   "packet ", "window ", "stream ", "match ",  "literal ",
+                                  "the ",    "of ",     "and ",    "decoder ", "encoder ", "table\n",
+                                  "rank ",   "byte ",   "a ",      "history "};
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        const char* w = words[rng() % 16];
+        out.insert(out.end(), w, w + std::strlen(w));
+    }
+    out.resize(n);
+    return out;
+}
+
+inline Bytes Random(size_t n, uint32_t seed = 7) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+// Text, random stretches, runs of one byte and long repeats, mixed.
+inline Bytes Mixed(size_t n, uint32_t seed = 3) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        switch (rng() % 4) {
+            case 0: { Bytes t = Text(200 + rng() % 2000, rng()); out.insert(out.end(), t.begin(), t.end()); break; }
+            case 1: { Bytes r = Random(50 + rng() % 1500, rng()); out.insert(out.end(), r.begin(), r.end()); break; }
+            case 2: out.insert(out.end(), 3 + rng() % 9000, static_cast<uint8_t>(rng())); break;
+            default:
+                if (out.size() > 100) {
+                    const size_t from = rng() % (out.size() - 50);
+                    const size_t len = std::min<size_t>(out.size() - from, 10 + rng() % 12000);
+                    for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
+                }
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+// Feeds `data` into an encoder's ring as a host does: up to limitPos, with a
+// call of `compress` whenever the ring is full, and at every flush (each
+// `message` bytes) until nothing is pending.  False as soon as `compress`
+// returns false.
+template <typename Compress>
+bool FeedRing(RingWindow& w, const Bytes& data, size_t message, Compress&& compress) {
+    size_t fed = 0;
+    while (fed < data.size()) {
+        const size_t messageEnd = std::min(data.size(), fed + message);
+        while (fed < messageEnd) {
+            const uint32_t room = w.limitPos - w.writePos;
+            if (room == 0) {
+                if (!compress()) return false;
+                continue;
+            }
+            const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(room, messageEnd - fed));
+            for (uint32_t i = 0; i < feed; ++i) w.base[(w.writePos + i) & w.mask] = data[fed + i];
+            w.writePos += feed;
+            fed += feed;
+        }
+        while (w.writePos != w.readPos)
+            if (!compress()) return false;
+    }
+    return true;
+}
+
+// `data` through the encoder in messages of `message` bytes, a flush after each.
+inline Status EncodeMessages(Encoder& encoder, const Bytes& data, size_t message, std::vector<Bytes>* packets) {
+    for (size_t at = 0; at < data.size(); at += message) {
+        const size_t n = std::min(message, data.size() - at);
+        if (Status s = encoder.encode(std::span<const uint8_t>(data.data() + at, n), packets); !s) return s;
+    }
+    return Status();
+}
+
+// The same messages after a reset, each written in random pieces of 1 to
+// 3000 bytes and then flushed: the packets must not change.
+inline Status EncodeInPieces(Encoder& encoder, const Bytes& data, size_t message, uint32_t seed,
+                             std::vector<Bytes>* packets) {
+    encoder.reset();
+    std::mt19937 rng(seed);
+    const auto keep = [&](auto packet) {
+        packets->emplace_back(packet.begin(), packet.end());
+        return true;
+    };
+    for (size_t at = 0; at < data.size(); at += message) {
+        const size_t end = std::min(data.size(), at + message);
+        for (size_t i = at; i < end;) {
+            const size_t n = std::min<size_t>(end - i, 1 + rng() % 3000);
+            if (Status s = encoder.write(std::span<const uint8_t>(data.data() + i, n), keep); !s) return s;
+            i += n;
+        }
+        if (Status s = encoder.flush(keep); !s) return s;
+    }
+    return Status();
+}
+
+}  // namespace nuvreduc::test::inputs

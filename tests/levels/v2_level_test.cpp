@@ -1,0 +1,175 @@
+// v2_level_test.cpp - version 2 level 2: every packet expands exactly
+// through the loaded module file's decoder, within the packet rules
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "../reducer2/v2_harness.h"
+#include "level_inputs.h"
+#include "levels/levels.h"
+#include "nuvreduc/stream.hpp"
+
+namespace nuvreduc {
+namespace {
+
+using test::inputs::Bytes;
+using test::inputs::EncodeInPieces;
+using test::inputs::EncodeMessages;
+using test::inputs::Mixed;
+using test::inputs::Random;
+using test::inputs::Text;
+
+constexpr uint32_t kMaxCapacity = 65535;
+constexpr uint32_t kMaxPacketInput = 65535;  // what codedCount and rawCount carry
+
+struct V2Case {
+    const char* what;
+    uint32_t windowLog;
+    uint32_t maxPacket;   // InitEncoder's, and the capacity unless random
+    bool randomCapacity;  // 6 to 65535 (10 to 65535 for the first packet)
+    uint32_t message;     // bytes between two flushes
+    uint32_t start;       // stream position of the first byte, on both sides
+};
+
+const ReducerProcs& LevelTwo() { return *levels::LevelProcs(REDUCER_V2, 2); }
+
+// Drives a version 2 encoder through `procs` as a host does: fills the ring
+// up to limitPos, calls Compress when it is full or at a flush, and hands
+// every packet to the loaded module file's decoder, which must give back the
+// bytes consumed.  Returns the packet bytes in all.
+size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint32_t seed = 1) {
+    const uint32_t blockBytes = procs.QueryEncoderSize(REDUCER_V2, c.windowLog, 0);
+    EXPECT_EQ(blockBytes, test::Procs().QueryEncoderSize(REDUCER_V2, c.windowLog, 0));
+    test::ZeroedBlock block(blockBytes);
+    RingWindow w{};
+    procs.InitEncoder(REDUCER_V2, &w, c.windowLog, 0, block.data(), c.maxPacket);
+    const uint32_t limit = w.limitPos - w.readPos;
+    w.readPos = w.writePos = c.start;
+    w.limitPos = c.start + limit;
+    test::v2::V2Decoder decoder(c.windowLog);
+    decoder.window().readPos = decoder.window().writePos = c.start;
+
+    std::mt19937 rng(seed);
+    constexpr uint8_t kFill = 0xCC;
+    Bytes buffer(kMaxCapacity + 16);
+    size_t restored = 0, packetBytes = 0;
+    uint32_t packets = 0;
+    auto compress = [&]() -> bool {
+        const uint32_t least = packets == 0 ? NUVREDUC_V2_MIN_FIRST_CAPACITY : NUVREDUC_V2_MIN_CAPACITY;
+        const uint32_t capacity =
+            c.randomCapacity ? least + rng() % (kMaxCapacity + 1 - least) : std::max(c.maxPacket, least);
+        std::fill(buffer.begin(), buffer.begin() + capacity + 16, kFill);
+        PacketBuffer packet{{0, 0, 0}, buffer.data(), static_cast<uint16_t>(capacity), 0};
+        const uint32_t pending = w.writePos - w.readPos;
+        const uint32_t before = w.readPos;
+        const uint32_t result = procs.Compress(REDUCER_V2, &w, &packet);
+        const uint32_t consumed = w.readPos - before;
+        EXPECT_EQ(result, consumed);
+        EXPECT_EQ(w.limitPos - w.readPos, limit);
+        EXPECT_LE(packet.length, capacity);
+        EXPECT_LE(consumed, std::min(pending, kMaxPacketInput));
+        EXPECT_GT(consumed, 0u) << c.what << ": no progress with " << pending << " pending";
+        for (uint32_t i = capacity; i < capacity + 16; ++i)
+            if (buffer[i] != kFill) ADD_FAILURE() << c.what << ": written past capacity";
+        if (consumed == 0 || packet.length > capacity) return false;
+
+        const Bytes bytes(buffer.begin(), buffer.begin() + packet.length);
+        const long end = decoder.Expand(bytes);
+        EXPECT_GE(end, 0) << c.what << ": packet " << packets << " refused";
+        // The bytes that a short raw tail leaves outside every field are zeros.
+        for (long i = std::max(end, 0L); i < static_cast<long>(bytes.size()); ++i) EXPECT_EQ(bytes[i], 0);
+        const Bytes out = decoder.Take();
+        if (out.size() != consumed || !std::equal(out.begin(), out.end(), data.begin() + restored)) {
+            ADD_FAILURE() << c.what << ": packet " << packets << " does not restore stream offset " << restored;
+            return false;
+        }
+        restored += consumed;
+        packetBytes += packet.length;
+        ++packets;
+        return true;
+    };
+    if (!test::inputs::FeedRing(w, data, c.message, compress)) return packetBytes;
+    EXPECT_EQ(restored, data.size());
+    return packetBytes;
+}
+
+class V2LevelRoundTrip : public testing::TestWithParam<V2Case> {};
+
+// Mixed input for the rules, text for the choices: on text level 2 must
+// send fewer bytes than the exact encoder, or it chooses nothing.
+TEST_P(V2LevelRoundTrip, EveryPacketExpandsExactlyThroughTheModulesDecoder) {
+    const V2Case& c = GetParam();
+    RunV2(LevelTwo(), c, Mixed(150000, 4), 2);
+    const Bytes text = Text(60000, 9);
+    const size_t level2 = RunV2(LevelTwo(), c, text, 3);
+    const size_t level1 = RunV2(test::Procs(), c, text, 3);
+    if (c.windowLog >= 10 && !c.randomCapacity) {
+        EXPECT_LT(level2, level1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, V2LevelRoundTrip,
+    testing::Values(V2Case{"windowLog 4 smallest packets", 4, 10, false, 50, 0},
+                    V2Case{"windowLog 10 ring wraps", 10, 150, false, 100000, 0},
+                    V2Case{"windowLog 12 packets of 600", 12, 600, false, 1000, 0},
+                    V2Case{"windowLog 14 capacity 19 past 2^32", 14, 19, false, 3000, 0xFFFFF000u},
+                    V2Case{"windowLog 16 random capacities past 2^32", 16, 2000, true, 7000, 0xFFFF8123u},
+                    V2Case{"windowLog 20 more pending than a packet counts", 20, 65535, false, 1u << 20,
+                           0xFFFFFFF0u}),
+    test::CaseName());
+
+// Random input trips the gain test and goes raw; a run codes as a few long
+// matches.  Both must still expand exactly.
+TEST(V2Level, RandomBytesAndRunsExpandExactly) {
+    const V2Case c{"packets of 4000", 16, 4000, false, 30000, 0};
+    const Bytes random = Random(50000, 5);
+    const size_t level2 = RunV2(LevelTwo(), c, random);
+    EXPECT_LE(level2, random.size() + random.size() / 100);
+    RunV2(LevelTwo(), c, Bytes(70000, 'a'));
+}
+
+struct StreamCase {
+    const char* what;
+    uint32_t windowLog, maxPacket;
+    size_t message;
+};
+
+class V2LevelStream : public testing::TestWithParam<StreamCase> {};
+
+// Through Encoder at version 2 level 2, the loaded module's Decoder on the
+// other end; the packets depend only on the bytes and the flush points.
+TEST_P(V2LevelStream, RoundTripsAndIgnoresHowTheInputIsSplit) {
+    const StreamCase& c = GetParam();
+    const Bytes data = Mixed(60000, 8);
+    StreamParams p;
+    p.version = REDUCER_V2;
+    p.level = 2;
+    p.windowLog = c.windowLog;
+    p.maxPacket = c.maxPacket;
+    Status status;
+    auto encoder = Encoder::Create(p, test::Procs(), &status);
+    ASSERT_TRUE(encoder) << status.message();
+    std::vector<Bytes> packets;
+    ASSERT_TRUE(EncodeMessages(*encoder, data, c.message, &packets));
+
+    auto decoder = Decoder::Create(encoder->params(), test::Procs(), &status);
+    ASSERT_TRUE(decoder) << status.message();
+    Bytes out;
+    for (const Bytes& packet : packets) ASSERT_TRUE(decoder->expand(packet, &out));
+    EXPECT_TRUE(out == data);
+
+    std::vector<Bytes> again;
+    ASSERT_TRUE(EncodeInPieces(*encoder, data, c.message, c.windowLog, &again));
+    EXPECT_TRUE(again == packets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, V2LevelStream,
+                         testing::Values(StreamCase{"windowLog 12 packets of 500", 12, 500, 1000},
+                                         StreamCase{"defaults", 0, 0, 20000},
+                                         StreamCase{"windowLog 20 packets of 65535", 20, 65535, 60000}),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace nuvreduc
