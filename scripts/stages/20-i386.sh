@@ -3,7 +3,7 @@
 # layout, and every test of it.
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
-cmake -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
+cmake -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 \
   -DCMAKE_MODULE_LINKER_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
 cmake --build build-i386 -j "$NUVREDUC_JOBS"

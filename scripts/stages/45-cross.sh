@@ -36,7 +36,7 @@ inputs=("$inputs_dir"/* samples/sample.txt)
 
 cross_target() {  # cross_target ARCH: builds and checks one target
   local arch=$1 dir=$NUVREDUC_ROOT/build-$1
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$NUVREDUC_ROOT/cmake/toolchain-$arch-linux-gnu.cmake" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # ctest runs the test programs under the toolchain's emulator; the tool's
