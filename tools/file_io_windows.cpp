@@ -313,13 +313,16 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
         tempName_ = FreshName(folder);
+        // Remembered only once it is ours: the handler must never remove
+        // a file of that name that another program made.
         const std::wstring wide = Wide(tempName_);
-        RememberTemp(wide);
         handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) break;
+        if (handle != INVALID_HANDLE_VALUE) {
+            RememberTemp(wide);
+            break;
+        }
         const DWORD error = GetLastError();
-        ForgetTemp();
         tempName_.clear();
         if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
             return FileError(path, "cannot create a file in " + folder, error);
@@ -348,8 +351,8 @@ bool OutputFile::flushBuffer() {
 
 // The data and the times reach the disk before the file takes its name, so
 // the name never stands for a file that a crash could leave short.  The
-// handle is closed first: a file is renamed by name, and the read-only
-// attribute would forbid the writes.
+// handle is closed before the attributes are set and the file renamed,
+// both by name.
 Status OutputFile::giveName() {
     const HANDLE handle = Handle(handle_);
     if (!FlushFileBuffers(handle)) return FileError(name_, "cannot flush");
