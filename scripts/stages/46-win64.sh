@@ -73,7 +73,7 @@ refused() {
   "$@" 2>"$work/.err" >/dev/null || rc=$?
   [ $rc -eq 1 ] && grep -q -- "$words" "$work/.err"
 }
-no_temporary_files() { ! ls -A "$work" | grep -q '^\.nuvr-'; }
+no_temporary_files() { ! compgen -G "$work/.nuvr-*" >/dev/null; }
 
 work=$NUVREDUC_ROOT/$cross/tool-checks
 rm -rf "$work"
@@ -84,15 +84,20 @@ cd "$work"
 for format in v1 v2; do
   for input in text noise; do
     rm -f "$input.nuvr"
-    "$tool" -q --format=$format "$input" && "$tool" -q -d -c "$input.nuvr" | cmp -s - "$input" \
-      || fail "$format $input: round trip through files"
+    if ! { "$tool" -q --format=$format "$input" && "$tool" -q -d -c "$input.nuvr" | cmp -s - "$input"; }; then
+      fail "$format $input: round trip through files"
+    fi
+    # shellcheck disable=SC2094 # the input is only read
     "$tool" -q --format=$format -c < "$input" | "$tool" -q -d -c | cmp -s - "$input" \
       || fail "$format $input: round trip through pipes"
     "$tool" -q -t "$input.nuvr" || fail "$format $input: -t of a good container"
   done
-  # A damaged container: one byte changed in the middle, and one cut short.
+  # A damaged container: one byte in the middle inverted, and one cut short.
   size=$(stat -c %s text.nuvr)
-  { head -c $((size / 2)) text.nuvr; printf '\377'; tail -c +$((size / 2 + 2)) text.nuvr; } > damaged.nuvr
+  byte=$(od -An -tu1 -j $((size / 2)) -N1 text.nuvr)
+  # shellcheck disable=SC2059 # the format is the byte's octal escape
+  { head -c $((size / 2)) text.nuvr; printf "\\$(printf %03o $((byte ^ 255)))"
+    tail -c +$((size / 2 + 2)) text.nuvr; } > damaged.nuvr
   head -c $((size / 2)) text.nuvr > short.nuvr
   for bad in damaged short; do
     cmp -s $bad.nuvr text.nuvr && fail "$format: $bad.nuvr is not damaged"
@@ -106,7 +111,7 @@ echo old > kept
 refused "already exists" "$tool" -q -o kept text || fail "-o an existing file without -f"
 [ "$(cat kept)" = old ] || fail "the existing file is unchanged without -f"
 refused "already exists" "$tool" -q text || fail "an existing text.nuvr without -f"
-"$tool" -q -f -o kept text && "$tool" -q -d -c kept | cmp -s - text || fail "-f replaces an existing file"
+if ! { "$tool" -q -f -o kept text && "$tool" -q -d -c kept | cmp -s - text; }; then fail "-f replaces an existing file"; fi
 no_temporary_files || fail "temporary files left: $(ls -A)"
 # Ctrl-C (SIGINT, which wine turns into the console's Ctrl-C event) while
 # the output is being written: the temporary file goes, no output appears.
@@ -116,7 +121,7 @@ for _ in $(seq 100); do ! no_temporary_files && break; sleep 0.1; done
 if no_temporary_files; then fail "no temporary file while writing"; fi
 kill -INT $pid 2>/dev/null || true
 wait $pid 2>/dev/null && fail "the interrupted tool succeeded"
-no_temporary_files && [ ! -e interrupted.nuvr ] || fail "Ctrl-C leaves files: $(ls -A)"
+if ! no_temporary_files || [ -e interrupted.nuvr ]; then fail "Ctrl-C leaves files: $(ls -A)"; fi
 cd "$NUVREDUC_ROOT"
 [ $failures -eq 0 ] || { echo "FAIL: $failures tool checks"; exit 1; }
 echo "ok: the tool's round trips, tests, refusals and Ctrl-C"
