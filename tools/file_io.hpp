@@ -1,8 +1,11 @@
 // file_io.hpp - files for the nuvreduc tool: inputs, buffered outputs that
 // appear only when complete, and the walk of a directory tree
 //
-// This is the interface; file_io_posix.cpp implements it for POSIX systems,
-// and another system's implementation goes beside it.
+// This is the interface; file_io_posix.cpp implements it for POSIX systems
+// and file_io_windows.cpp for Windows, with file_io_common.cpp the parts
+// they share.  Windows keeps these promises with its own means (see
+// file_io_windows.cpp): a hidden temporary name in place of a file with no
+// name, its read-only attribute in place of permission bits, no owner.
 //
 // An output that is a new or a regular file is written to a file with no
 // name (or, where the file system cannot make one, a short hidden name) in

@@ -14,13 +14,11 @@
 #include <random>
 
 #include "file_io.hpp"
+#include "file_io_common.hpp"
 
 namespace nuvreduc::tool {
 
 namespace {
-
-constexpr size_t kOutputBufferBytes = 1 << 18;
-constexpr size_t kReadChunk = size_t{1} << 20;
 
 std::string SystemError(int error = errno) { return std::strerror(error); }
 
@@ -171,30 +169,13 @@ Status InputFile::Read(std::span<uint8_t> buffer, size_t* got) {
     return Status();
 }
 
-Status InputFile::readAll(std::vector<uint8_t>* bytes) {
-    for (;;) {
-        const size_t before = bytes->size();
-        bytes->resize(before + kReadChunk);
-        size_t got = 0;
-        Status status = Read(std::span<uint8_t>(bytes->data() + before, kReadChunk), &got);
-        bytes->resize(before + got);
-        if (!status) return Status::Error(status.code(), name_ + ": read error: " + status.message());
-        if (got < kReadChunk) return Status();
-    }
-}
-
 Status InputFile::checkUnchanged() const {
     if (!facts_.regular) return Status();
     struct stat st{};
     const uint64_t now = fstat(Fd(handle_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : bytesRead_;
     if (bytesRead_ == facts_.size && now == facts_.size) return Status();
-    return Status::Error(ErrorCode::kReadFailed, name_ + ": changed while it was read: " +
-                                                     std::to_string(facts_.size) + " bytes at the start, " +
-                                                     std::to_string(bytesRead_) + " read, " + std::to_string(now) +
-                                                     " now");
+    return ChangedWhileRead(name_, facts_.size, bytesRead_, now);
 }
-
-OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::openStdout() {
     kind_ = Kind::kStdout;
@@ -271,17 +252,6 @@ bool OutputFile::flushBuffer() {
     }
     buffer_.clear();
     return writeError_.ok();
-}
-
-bool OutputFile::write(std::span<const uint8_t> bytes) {
-    if (!writeError_.ok() || kind_ == Kind::kNone) return false;
-    while (!bytes.empty()) {
-        const size_t n = std::min(bytes.size(), kOutputBufferBytes - buffer_.size());
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        bytes = bytes.subspan(n);
-        if (buffer_.size() == kOutputBufferBytes && !flushBuffer()) return false;
-    }
-    return true;
 }
 
 // The owner first: changing it clears the set-id bits that the mode then

@@ -15,23 +15,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target nuvreduc >/dev/null
 reference=$NUVREDUC_ROOT/build/tools/nuvreduc
 
-# Inputs for the containers: text, binary, incompressible noise (stored
-# packets, raw tails), one long run, nothing at all, and 300 KB slices of
-# Silesia files when the corpus is beside the repository.
+# Inputs for the containers (scripts/container_inputs.sh) and the sample.
 inputs_dir=$NUVREDUC_ROOT/build-cross-inputs
-rm -rf "$inputs_dir"
-mkdir -p "$inputs_dir"
-: > "$inputs_dir/empty"
-cat include/*.h src/*/*.cpp src/*/*.h > "$inputs_dir/source"
-head -c 200000 "$reference" > "$inputs_dir/binary"
-head -c 200000 /dev/urandom > "$inputs_dir/noise"
-head -c 150000 /dev/zero | tr '\0' 'a' > "$inputs_dir/run"
-corpus=$NUVREDUC_ROOT/../shared/corpus/silesia
-for name in dickens x-ray xml mr; do
-  if [ -r "$corpus/$name.bz2" ]; then
-    (bzip2 -dc "$corpus/$name.bz2" 2>/dev/null || true) | head -c 300000 > "$inputs_dir/$name"
-  fi
-done
+bash scripts/container_inputs.sh "$inputs_dir" "$reference"
 inputs=("$inputs_dir"/* samples/sample.txt)
 
 cross_target() {  # cross_target ARCH: builds and checks one target

@@ -1,27 +1,28 @@
 #!/usr/bin/env bash
-# Windows x64: the module file, the stream and container layers and the
-# GoogleTest suite cross-built with mingw-w64 and run under 64-bit wine, and
-# the packets of the x64 NUVREDUC.dll compared byte for byte with those of
-# the Linux module file.
+# Windows x64: the module file, the stream and container layers, the
+# GoogleTest suite and the nuvreduc tool cross-built with mingw-w64 and run
+# under 64-bit wine; the packets of the x64 NUVREDUC.dll compared byte for
+# byte with those of the Linux module file, and the tool's containers with
+# those of the Linux tool.
 #
-# Not built for Windows yet, so neither built nor run here: the nuvreduc
-# tool (its file layer, tools/file_io_posix.cpp, is POSIX: open flags, fchmod,
-# SIGHUP), and the two programs that load module files with dlopen
-# themselves, examples/host_example.c and tests/host/module_host_test.cpp.
-# The module-file facts test checks ELF files; the x64 DLL's facts are
-# checked here instead.
+# Not built for Windows, so neither built nor run here: the two programs
+# that load module files with dlopen themselves, examples/host_example.c and
+# tests/host/module_host_test.cpp.  The module-file facts test checks ELF
+# files, and the tool's own test (tests/tools/cli_test.sh) POSIX behaviour:
+# modes, owners, symbolic links, signals; the x64 DLL's facts and the
+# tool's Windows behaviour are checked here instead.
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
 jobs=${NUVREDUC_JOBS:-$(nproc)}
 cross=build-win64
-posix_only='nuvreduc|host_example|module_host_test'
+posix_only='host_example|module_host_test'
 
 cmake -S . -B "$cross" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$NUVREDUC_ROOT/cmake/toolchain-x86_64-w64-mingw32.cmake" >/dev/null
 # The module file, the check program and the test programs with the fake
 # modules they load; the libraries follow as their dependencies.
 targets=$(cmake --build "$cross" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' \
-  | grep -xE '.*_test|fake_.*|NUVREDUC|nuvreduc_module_check' | grep -vxE "$posix_only")
+  | grep -xE '.*_test|fake_.*|NUVREDUC|nuvreduc_module_check|nuvreduc' | grep -vxE "$posix_only")
 
 # Headless wine with a prefix of its own under the build directory; it is
 # also the emulator with which the build lists the GoogleTest cases.  The
@@ -55,5 +56,76 @@ ctest --test-dir "$cross" -j "$jobs" --output-on-failure --timeout 600 \
 rm -f "$cross/packets-win64.bin"
 (cd "$cross/tests/win32" && timeout 300 "$WINELOADER" nuvreduc_module_check.exe --write-packets ../../packets-win64.bin)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
-cmake --build build -j "$jobs" --target nuvreduc_module_check >/dev/null
+cmake --build build -j "$jobs" --target nuvreduc_module_check nuvreduc >/dev/null
 build/tests/win32/nuvreduc_module_check --compare-packets "$cross/packets-win64.bin"
+
+# The tool under wine, through a wrapper that the checks below and the
+# container comparison start like a program.
+tool=$NUVREDUC_ROOT/$cross/nuvreduc-wine
+printf '#!/bin/sh\nexec %s %s "$@"\n' "$WINELOADER" "$NUVREDUC_ROOT/$cross/tools/nuvreduc.exe" > "$tool"
+chmod +x "$tool"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# refused WORDS COMMAND...: exit status 1 and WORDS in the message
+refused() {
+  local words=$1 rc=0; shift
+  "$@" 2>"$work/.err" >/dev/null || rc=$?
+  [ $rc -eq 1 ] && grep -q -- "$words" "$work/.err"
+}
+no_temporary_files() { ! compgen -G "$work/.nuvr-*" >/dev/null; }
+
+work=$NUVREDUC_ROOT/$cross/tool-checks
+rm -rf "$work"
+mkdir -p "$work"
+cp samples/sample.txt "$work/text"
+head -c 300000 /dev/urandom > "$work/noise"
+cd "$work"
+for format in v1 v2; do
+  for input in text noise; do
+    rm -f "$input.nuvr"
+    if ! { "$tool" -q --format=$format "$input" && "$tool" -q -d -c "$input.nuvr" | cmp -s - "$input"; }; then
+      fail "$format $input: round trip through files"
+    fi
+    # shellcheck disable=SC2094 # the input is only read
+    "$tool" -q --format=$format -c < "$input" | "$tool" -q -d -c | cmp -s - "$input" \
+      || fail "$format $input: round trip through pipes"
+    "$tool" -q -t "$input.nuvr" || fail "$format $input: -t of a good container"
+  done
+  # A damaged container: one byte in the middle inverted, and one cut short.
+  size=$(stat -c %s text.nuvr)
+  byte=$(od -An -tu1 -j $((size / 2)) -N1 text.nuvr)
+  # shellcheck disable=SC2059 # the format is the byte's octal escape
+  { head -c $((size / 2)) text.nuvr; printf "\\$(printf %03o $((byte ^ 255)))"
+    tail -c +$((size / 2 + 2)) text.nuvr; } > damaged.nuvr
+  head -c $((size / 2)) text.nuvr > short.nuvr
+  for bad in damaged short; do
+    cmp -s $bad.nuvr text.nuvr && fail "$format: $bad.nuvr is not damaged"
+    refused "" "$tool" -q -t $bad.nuvr || fail "$format: -t passes $bad.nuvr"
+    refused "" "$tool" -q -d -o $bad.out $bad.nuvr || fail "$format: -d expands $bad.nuvr"
+    [ ! -e $bad.out ] || fail "$format: a failed -d leaves $bad.out"
+  done
+done
+# An existing file is replaced only with -f.
+echo old > kept
+refused "already exists" "$tool" -q -o kept text || fail "-o an existing file without -f"
+[ "$(cat kept)" = old ] || fail "the existing file is unchanged without -f"
+refused "already exists" "$tool" -q text || fail "an existing text.nuvr without -f"
+if ! { "$tool" -q -f -o kept text && "$tool" -q -d -c kept | cmp -s - text; }; then fail "-f replaces an existing file"; fi
+no_temporary_files || fail "temporary files left: $(ls -A)"
+# Ctrl-C (SIGINT, which wine turns into the console's Ctrl-C event) while
+# the output is being written: the temporary file goes, no output appears.
+{ head -c 100000 noise; sleep 20; } | "$tool" -q -o interrupted.nuvr - &
+pid=$!
+for _ in $(seq 100); do ! no_temporary_files && break; sleep 0.1; done
+if no_temporary_files; then fail "no temporary file while writing"; fi
+kill -INT $pid 2>/dev/null || true
+wait $pid 2>/dev/null && fail "the interrupted tool succeeded"
+if ! no_temporary_files || [ -e interrupted.nuvr ]; then fail "Ctrl-C leaves files: $(ls -A)"; fi
+cd "$NUVREDUC_ROOT"
+[ $failures -eq 0 ] || { echo "FAIL: $failures tool checks"; exit 1; }
+echo "ok: the tool's round trips, tests, refusals and Ctrl-C"
+
+inputs_dir=$NUVREDUC_ROOT/$cross/container-inputs
+bash scripts/container_inputs.sh "$inputs_dir" build/tools/nuvreduc
+bash scripts/compare_containers.sh "$cross/containers" build/tools/nuvreduc "$tool" "$inputs_dir"/* samples/sample.txt

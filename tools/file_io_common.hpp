@@ -1,0 +1,18 @@
+// file_io_common.hpp - what the tool's file layers for each system share
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "nuvreduc/container.hpp"
+
+namespace nuvreduc::tool {
+
+constexpr size_t kOutputBufferBytes = 1 << 18;
+
+// The error of InputFile::checkUnchanged: the file's size at open, the
+// bytes read and its size now.
+Status ChangedWhileRead(const std::string& name, uint64_t sizeAtOpen, uint64_t bytesRead, uint64_t sizeNow);
+
+}  // namespace nuvreduc::tool
