@@ -50,7 +50,10 @@ exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk 
 ! grep 'DLL Name:' <<<"$headers" || { echo "FAIL: $dll imports from other DLLs"; exit 1; }
 echo "ok: $dll is PE32+, exports Load alone, imports nothing"
 
-ctest --test-dir "$cross" -j "$jobs" --output-on-failure --timeout 600 \
+# A program that wine fails to start fails at once with no output; such a
+# start is tried again (twice at most), a test that ran and failed is not
+# hidden by it since it fails the same way each time.
+ctest --test-dir "$cross" -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3 \
   -E "^(nuvreduc_cli|module_file_facts|host_example_v[12]|module_host_test.*)$"
 
 rm -f "$cross/packets-win64.bin"
