@@ -9,24 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "../golden/generated_data.h"
 #include "v2_harness.h"
 
 namespace nuvreduc::test::v2 {
 namespace {
 
-class Random {
+// The golden inputs' xorshift, seeded apart from them.
+class Random : public testdata::InputGenerator {
 public:
-    explicit Random(uint32_t seed) : state_(seed * 2654435761u + 1) {}
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-
-private:
-    uint32_t state_;
+    explicit Random(uint32_t seed) : InputGenerator(seed * 2654435761u + 1) {}
 };
 
 // Text of a small vocabulary, runs of one byte, random bytes and repeats of
