@@ -41,7 +41,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Each tool: its name, its version, how it compresses IN to OUT, and how it
 # decompresses OUT to BACK, all at its defaults.
-tools=(nuvreduc "nuvreduc v1" zstd lz4 gzip)
+tools=(nuvreduc "nuvreduc v2" zstd lz4 gzip)
 version_of() {
   case $1 in
     nuvreduc*) "$nuvreduc" -V ;;
@@ -53,7 +53,7 @@ version_of() {
 compress() {  # TOOL IN OUT
   case $1 in
     nuvreduc) "$nuvreduc" -q -f "$2" -o "$3" ;;
-    "nuvreduc v1") "$nuvreduc" -q -f --format=v1 "$2" -o "$3" ;;
+    "nuvreduc v2") "$nuvreduc" -q -f --format=v2 "$2" -o "$3" ;;
     zstd) zstd -q -f "$2" -o "$3" ;;
     lz4) lz4 -q -f "$2" "$3" ;;
     gzip) gzip -c "$2" > "$3" ;;
@@ -108,8 +108,8 @@ done
   echo
   echo "| tool | settings | version |"
   echo "|---|---|---|"
-  echo "| nuvreduc | version 2, level 1, maxPacket 16384, windowLog sized to the file (at most 24) | $(version_of nuvreduc) |"
-  echo "| nuvreduc v1 | \`--format=v1\`: level 1, tableLog 15, windowLog 15, maxPacket 16384 | $(version_of nuvreduc) |"
+  echo "| nuvreduc | version 1, level 5, tableLog 15, windowLog 15, maxPacket 16384 | $(version_of nuvreduc) |"
+  echo "| nuvreduc v2 | \`--format=v2\`: level 1, maxPacket 16384, windowLog sized to the file (at most 24) | $(version_of nuvreduc) |"
   echo "| zstd | level 3 | $(version_of zstd) |"
   echo "| lz4 | level 1 | $(version_of lz4) |"
   echo "| gzip | level 6 | $(version_of gzip) |"
