@@ -1,21 +1,11 @@
-// reducer_procs.cpp - the seven reducer operations and their routing
-//
-// Only the low 8 bits of `version` count.  The sizing operations serve 1 and
-// 2 and answer 0 for anything else; the other routed operations send 1 to
-// version 1 and every other value to version 2.  Each routed call passes its
-// arguments on unchanged and does nothing before or after.
+// reducer_procs.cpp - the seven reducer operations of the module file
 #include "reducer_procs.h"
 
 #include "reducer1/reducer1.h"
 #include "reducer2/reducer2.h"
-#include "ring/take_pending.h"
+#include "reducer_routing.h"
 
 namespace nuvreduc::module {
-
-namespace {
-
-constexpr uint32_t AlgorithmOf(int32_t version) { return static_cast<uint32_t>(version) & 0xFF; }
-constexpr bool IsVersion1(int32_t version) { return AlgorithmOf(version) == REDUCER_V1; }
 
 uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
     switch (AlgorithmOf(version)) {
@@ -45,19 +35,20 @@ uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, vo
     return v2::InitDecoder(window, windowLog, memory);
 }
 
-uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
-    if (IsVersion1(version)) return v1::Compress(window, packet);
-    return v2::Compress(window, packet);
-}
+namespace {
 
-const uint8_t* Expand(int32_t version, const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-    if (IsVersion1(version)) return v1::Expand(data, dataLength, window);
-    return v2::Expand(data, dataLength, window);
-}
-
-constexpr ReducerProcs kReducerProcs = {
-    QueryEncoderSize, QueryDecoderSize, InitEncoder, InitDecoder, Compress, Expand, ring::TakePending,
+struct PortableCoders {
+    static uint32_t V1Compress(RingWindow* window, PacketBuffer* packet) { return v1::Compress(window, packet); }
+    static const uint8_t* V1Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+        return v1::Expand(data, dataLength, window);
+    }
+    static uint32_t V2Compress(RingWindow* window, PacketBuffer* packet) { return v2::Compress(window, packet); }
+    static const uint8_t* V2Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+        return v2::Expand(data, dataLength, window);
+    }
 };
+
+constexpr ReducerProcs kReducerProcs = RoutedProcs<PortableCoders>();
 
 }  // namespace
 
