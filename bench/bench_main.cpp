@@ -31,6 +31,7 @@
 
 #include "comparison.h"
 #include "report.h"
+#include "nuvreduc/core.h"
 #include "targets.h"
 
 namespace nuvbench {
@@ -192,11 +193,13 @@ int Main(int argc, char** argv) {
 
     std::cout << "# Packet codec comparison\n\n"
               << "Machine: " << CpuModel() << ", " << std::thread::hardware_concurrency() << " logical cores. "
+              << "Library table: the " << nuvreduc_core_path_name(nuvreduc_core_path()) << " path. "
               << "Single-threaded; " << options.comparison.runs << " timed runs per figure"
               << (options.maxBytes ? ", first " + std::to_string(options.maxBytes) + " bytes of each file" : "")
               << ".\n\n## Figures\n\n";
     WriteMarkdownTables(std::cout, results);
     WriteTargets(std::cout, results);
+    WriteClassTargets(std::cout, results);
 
     if (!options.csv.empty()) {
         std::ofstream csv(options.csv);

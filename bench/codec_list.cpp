@@ -1,7 +1,9 @@
 // codec_list.cpp - the codecs of the comparison, in the order of the tables
 //
 // The main comparison (bench/run.sh picks it with --codecs) is version 1's
-// level 1, version 2, and the fastest of each peer; the comparison of the
+// level 1, version 2, and the fastest of each peer; the same two versions
+// through the loaded module file stand beside the library's for the speed
+// targets; the comparison of the
 // version 1 levels adds levels 2 to 9 and the peers' strong settings: LZ4 HC
 // 12, deflate 9, zstd 3, 9 and 19.
 #include "packet_codec.h"
@@ -14,6 +16,9 @@ std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage) {
     for (uint32_t level = 2; level <= 9; ++level) codecs.push_back(MakeReducer1(maxMessage, level));
     codecs.push_back(MakeReducer2(maxMessage, 15));
     codecs.push_back(MakeReducer2(maxMessage, 16));
+    codecs.push_back(MakeReducer1(maxMessage, 1, ReducerTable::kModuleFile));
+    codecs.push_back(MakeReducer2(maxMessage, 15, ReducerTable::kModuleFile));
+    codecs.push_back(MakeReducer2(maxMessage, 16, ReducerTable::kModuleFile));
     codecs.push_back(MakeLz4Stream(maxMessage, 0));
     codecs.push_back(MakeLz4Stream(maxMessage, 12));
     for (int level : {1, 3, 9, 19}) codecs.push_back(MakeZstdFlush(maxMessage, level));

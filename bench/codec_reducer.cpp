@@ -1,6 +1,8 @@
 // codec_reducer.cpp - versions 1 and 2 of this module, driven through the
-// operations table of the statically linked core, and the version 1 level
-// encoders (v1-2 .. v1-9) through their tables of the same shape
+// operations table of the linked library (the fastest path this processor
+// runs: v1, v2-w15, v2-w16) or of the loaded module file NUVREDUC.so (the
+// same names with -module), and the version 1 level encoders (v1-2 .. v1-9)
+// through their tables of the same shape
 //
 // The host's side of the ring is the one the module describes: the input of a
 // message goes into the encoder's ring at writePos, never past limitPos, and
@@ -24,7 +26,8 @@
 #include <vector>
 
 #include "levels/levels.h"
-#include "module/reducer_procs.h"
+#include "module_host.h"
+#include "nuvreduc/core.h"
 #include "packet_codec.h"
 
 namespace nuvbench {
@@ -41,7 +44,29 @@ constexpr size_t kV2Headroom = 64;
 constexpr size_t kV2MaxCapacity = 65535;
 constexpr size_t kV2MaxPending = 65535;
 
-const ReducerProcs& Procs() { return nuvreduc::module::TheReducerProcs(); }
+// Where a codec's table comes from, and the suffix of its name.
+struct Table {
+    const ReducerProcs* procs;  // null: the module file could not be loaded
+    const char* suffix;
+};
+
+Table LibraryTable() { return {nuvreduc_core_procs(), ""}; }
+
+// The module file is loaded once and stays loaded for the whole run.
+Table ModuleFileTable() {
+    static const std::unique_ptr<nuvreduc::host::LoadedModule> module = [] {
+        nuvreduc::Status status;
+#ifdef NUVREDUC_MODULE_PATH
+        const char* path = NUVREDUC_MODULE_PATH;
+#else
+        const char* path = "NUVREDUC.so";
+#endif
+        return nuvreduc::host::LoadedModule::Open(path, &status);
+    }();
+    return {module ? &module->reducer() : nullptr, "-module"};
+}
+
+Table TableFor(ReducerTable which) { return which == ReducerTable::kModuleFile ? ModuleFileTable() : LibraryTable(); }
 
 uint32_t CeilLog2(size_t value) {
     uint32_t log = 0;
@@ -98,11 +123,11 @@ public:
             size_t packetLength = 0;
             const uint8_t* packet = reader.NextPacket(&packetLength);
             const uint8_t* end =
-                Procs().Expand(version_, packet, static_cast<uint32_t>(packetLength), &decoder_);
+                procs_->Expand(version_, packet, static_cast<uint32_t>(packetLength), &decoder_);
             if (end == nullptr || end > packet + packetLength) return false;
             uint8_t* span[2];
             uint32_t spanLength[2];
-            const uint32_t spans = Procs().TakePending(&decoder_, span, spanLength);
+            const uint32_t spans = procs_->TakePending(&decoder_, span, spanLength);
             for (uint32_t s = 0; s < spans; ++s) {
                 produced += spanLength[s];
                 if (check != nullptr) check->Take(span[s], spanLength[s]);
@@ -128,10 +153,13 @@ protected:
         available_ = packet.length >= 2;
     }
 
-    ReducerCodec(int32_t version, size_t capacity, size_t maxPending)
-        : version_(version), capacity_(capacity), maxPending_(maxPending) {}
+    ReducerCodec(Table table, int32_t version, size_t capacity, size_t maxPending)
+        : procs_(table.procs), suffix_(table.suffix), version_(version), capacity_(capacity),
+          maxPending_(maxPending) {}
 
-    const ReducerProcs* encoderProcs_ = &Procs();
+    const ReducerProcs* procs_;
+    const ReducerProcs* encoderProcs_ = procs_;
+    std::string suffix_;
     int32_t version_;
     size_t capacity_;
     size_t maxPending_;
@@ -146,19 +174,22 @@ protected:
 // decoder's windowLog, 15, as their distance limit.
 class Reducer1 final : public ReducerCodec {
 public:
-    Reducer1(size_t maxMessage, uint32_t level)
-        : ReducerCodec(REDUCER_V1, std::min(maxMessage + kV1StoredHeader, kV1MaxCapacity),
+    Reducer1(Table table, size_t maxMessage, uint32_t level)
+        : ReducerCodec(table, REDUCER_V1, std::min(maxMessage + kV1StoredHeader, kV1MaxCapacity),
                        size_t{1} << kV1MaxWindowLog),
           level_(level),
           encoderA_(level == 1 ? kV1TableLog : kV1DecoderWindowLog),
           encoderWindowLog_(std::clamp(CeilLog2(maxMessage), kV1MinWindowLog, kV1MaxWindowLog)) {
+        if (procs_ == nullptr) return;
         if (level != 1) encoderProcs_ = nuvreduc::levels::LevelProcs(level);
         encoderBlock_.resize(encoderProcs_->QueryEncoderSize(REDUCER_V1, encoderA_, encoderWindowLog_));
-        decoderBlock_.resize(Procs().QueryDecoderSize(REDUCER_V1, kV1DecoderWindowLog));
+        decoderBlock_.resize(procs_->QueryDecoderSize(REDUCER_V1, kV1DecoderWindowLog));
         ProbeCompress();
     }
 
-    std::string Name() const override { return level_ == 1 ? "v1" : "v1-" + std::to_string(level_); }
+    std::string Name() const override {
+        return (level_ == 1 ? "v1" : "v1-" + std::to_string(level_)) + suffix_;
+    }
     size_t MessageBound(size_t length) const override {
         // Every packet carries at least one byte, and none exceeds capacity.
         return (length / (capacity_ - kV1StoredHeader) + 2) * capacity_;
@@ -170,7 +201,7 @@ public:
     }
     void ResetDecoder() override {
         std::fill(decoderBlock_.begin(), decoderBlock_.end(), 0);
-        Procs().InitDecoder(REDUCER_V1, &decoder_, kV1DecoderWindowLog, decoderBlock_.data(), 0);
+        procs_->InitDecoder(REDUCER_V1, &decoder_, kV1DecoderWindowLog, decoderBlock_.data(), 0);
     }
     StateMemory Memory() const override {
         const std::string encoder = level_ == 1 ? "QueryEncoderSize(1, 15, " : "level encoder (1, 15, ";
@@ -186,27 +217,28 @@ private:
 
 class Reducer2 final : public ReducerCodec {
 public:
-    Reducer2(size_t maxMessage, uint32_t windowLog)
-        : ReducerCodec(REDUCER_V2, std::min(maxMessage + kV2Headroom, kV2MaxCapacity), kV2MaxPending),
+    Reducer2(Table table, size_t maxMessage, uint32_t windowLog)
+        : ReducerCodec(table, REDUCER_V2, std::min(maxMessage + kV2Headroom, kV2MaxCapacity), kV2MaxPending),
           windowLog_(windowLog) {
-        const size_t block = Procs().QueryEncoderSize(REDUCER_V2, windowLog_, 0);
+        if (procs_ == nullptr) return;
+        const size_t block = procs_->QueryEncoderSize(REDUCER_V2, windowLog_, 0);
         encoderBlock_.resize(block);
         decoderBlock_.resize(block);
         ProbeCompress();
     }
 
-    std::string Name() const override { return "v2-w" + std::to_string(windowLog_); }
+    std::string Name() const override { return "v2-w" + std::to_string(windowLog_) + suffix_; }
     size_t MessageBound(size_t length) const override {
         return (length / (capacity_ - kV2Headroom) + 2) * capacity_;
     }
     void ResetEncoder() override {
         std::fill(encoderBlock_.begin(), encoderBlock_.end(), 0);
-        Procs().InitEncoder(REDUCER_V2, &encoder_, windowLog_, 0, encoderBlock_.data(),
+        procs_->InitEncoder(REDUCER_V2, &encoder_, windowLog_, 0, encoderBlock_.data(),
                             static_cast<uint32_t>(capacity_));
     }
     void ResetDecoder() override {
         std::fill(decoderBlock_.begin(), decoderBlock_.end(), 0);
-        Procs().InitDecoder(REDUCER_V2, &decoder_, windowLog_, decoderBlock_.data(), 0);
+        procs_->InitDecoder(REDUCER_V2, &decoder_, windowLog_, decoderBlock_.data(), 0);
     }
     StateMemory Memory() const override {
         return {encoderBlock_.size(), decoderBlock_.size(),
@@ -219,12 +251,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level) {
-    return std::make_unique<Reducer1>(maxMessage, level);
+std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level, ReducerTable table) {
+    return std::make_unique<Reducer1>(TableFor(table), maxMessage, level);
 }
 
-std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog) {
-    return std::make_unique<Reducer2>(maxMessage, windowLog);
+std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog, ReducerTable table) {
+    return std::make_unique<Reducer2>(TableFor(table), maxMessage, windowLog);
 }
 
 }  // namespace nuvbench

@@ -134,8 +134,13 @@ public:
 std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage);
 
 // Factories, one per codec file.
-std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level);
-std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog);
+// This module's codecs run through the linked library's table, or through
+// the loaded module file's (names ending in -module).
+enum class ReducerTable { kLibrary, kModuleFile };
+std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level,
+                                          ReducerTable table = ReducerTable::kLibrary);
+std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog,
+                                          ReducerTable table = ReducerTable::kLibrary);
 std::unique_ptr<PacketCodec> MakeLz4Stream(size_t maxMessage, int hcLevel);
 std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage, int level);
 std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage, int level);

@@ -1,4 +1,5 @@
-// targets.cpp - the four target conditions, checked per file and packet size
+// targets.cpp - the target conditions, checked per file and packet size:
+// against the fastest peers, and against the codecs of the same class
 #include "targets.h"
 
 #include <stdio.h>
@@ -121,6 +122,101 @@ int WriteTargets(std::ostream& out, const std::vector<Measurement>& results) {
                 dominance2 += (dominance2.empty() ? "" : "<br>") + label + Cell(NotDominated(results, v2), tally);
             }
             out << speed2 << " | " << Cell(NotDominated(results, v1), tally) << " | " << dominance2 << " |\n";
+        }
+    }
+    out << "\n" << tally.met << " of " << tally.met + tally.notMet << " checks met.\n\n";
+    return tally.notMet;
+}
+
+namespace {
+
+// Against the codecs of the same class, for the library's table and the
+// module file's: the same code in the portable path, a faster one where the
+// library dispatches to a kernel for this processor.
+constexpr double kV1DecompressVsLibdeflate6 = 1.0;
+constexpr double kV1CompressVsLibdeflate1 = 0.75;
+constexpr double kV2DecompressVsZstdClass = 0.8;
+constexpr double kV2CompressVsZstd = 1.5;
+const char* const kLibdeflate1 = "libdeflate-1-anchor";
+const char* const kLibdeflate6 = "libdeflate-6-anchor";
+const char* const kTableSuffixes[] = {"", "-module"};
+
+struct Ratio {
+    bool known = false;
+    double value = 0;
+};
+
+Ratio CompressRatio(const Measurement* ours, const Measurement* peer) {
+    if (!ours || !peer) return {};
+    return {true, ours->CompressMBs() / peer->CompressMBs()};
+}
+
+Ratio DecompressRatio(const Measurement* ours, const Measurement* peer) {
+    if (!ours || !peer) return {};
+    return {true, ours->DecompressMBs() / peer->DecompressMBs()};
+}
+
+// "1.23 met" or "0.45 **not met**" for each table, library first.
+std::string ClassCell(const Ratio (&ratios)[2], double target, Tally& tally) {
+    std::string text;
+    for (int t = 0; t < 2; ++t) {
+        if (t == 1) text += " / ";
+        if (!ratios[t].known) {
+            text += "-";
+            continue;
+        }
+        const bool met = ratios[t].value >= target;
+        (met ? tally.met : tally.notMet) += 1;
+        char figure[32];
+        snprintf(figure, sizeof figure, "%.2f", ratios[t].value);
+        text += std::string(figure) + (met ? " met" : " **not met**");
+    }
+    return text;
+}
+
+}  // namespace
+
+int WriteClassTargets(std::ostream& out, const std::vector<Measurement>& results) {
+    out << "## Targets against the codecs of the same class\n\n"
+        << "5. v1 decompresses at least as fast as libdeflate level 6 (the whole file in one call).\n"
+        << "6. v1 compresses at least 0.75 times as fast as libdeflate level 1 (the whole file in one call).\n"
+        << "7. v2 decompresses at least 0.8 times as fast as zstd-1-flush.\n"
+        << "8. v2 compresses at least 1.5 times as fast as zstd-1-flush.\n\n"
+        << "Each cell: ours over the peer's figure through the library's table / through the module file "
+           "(the -module codecs). v2 at windowLog 15 and 16.\n\n"
+        << "| file | P | 5: v1 dec | 6: v1 comp | 7: v2 dec | 8: v2 comp |\n"
+        << "|---|---:|---|---|---|---|\n";
+    Tally tally;
+    for (const char* file : kTargetFiles) {
+        for (const size_t p : kTargetPacketSizes) {
+            const Measurement* zstd = Find(results, file, p, kZstd);
+            const Measurement* deflate1 = Find(results, file, p, kLibdeflate1);
+            const Measurement* deflate6 = Find(results, file, p, kLibdeflate6);
+            Ratio v1Dec[2], v1Comp[2];
+            bool any = false;
+            for (int t = 0; t < 2; ++t) {
+                const Measurement* v1 = Find(results, file, p, std::string(kVersion1) + kTableSuffixes[t]);
+                any = any || v1 != nullptr;
+                v1Dec[t] = DecompressRatio(v1, deflate6);
+                v1Comp[t] = CompressRatio(v1, deflate1);
+            }
+            std::string v2Dec, v2Comp;
+            for (const char* v2name : kVersion2) {
+                Ratio dec[2], comp[2];
+                for (int t = 0; t < 2; ++t) {
+                    const Measurement* v2 = Find(results, file, p, std::string(v2name) + kTableSuffixes[t]);
+                    any = any || v2 != nullptr;
+                    dec[t] = DecompressRatio(v2, zstd);
+                    comp[t] = CompressRatio(v2, zstd);
+                }
+                const std::string label = std::string(v2name + 3) + ": ";
+                v2Dec += (v2Dec.empty() ? "" : "<br>") + label + ClassCell(dec, kV2DecompressVsZstdClass, tally);
+                v2Comp += (v2Comp.empty() ? "" : "<br>") + label + ClassCell(comp, kV2CompressVsZstd, tally);
+            }
+            if (!any) continue;
+            out << "| " << file << " | " << p << " | " << ClassCell(v1Dec, kV1DecompressVsLibdeflate6, tally)
+                << " | " << ClassCell(v1Comp, kV1CompressVsLibdeflate1, tally) << " | " << v2Dec << " | " << v2Comp
+                << " |\n";
         }
     }
     out << "\n" << tally.met << " of " << tally.met + tally.notMet << " checks met.\n\n";

@@ -24,4 +24,9 @@ namespace nuvbench {
 // without figures, on files or sizes that were not run, are left out).
 int WriteTargets(std::ostream& out, const std::vector<Measurement>& results);
 
+// Against the codecs of the same class (libdeflate whole-buffer, zstd 1
+// with a flush per packet), through the library's table and the module
+// file's; returns the number of checks not met.
+int WriteClassTargets(std::ostream& out, const std::vector<Measurement>& results);
+
 }  // namespace nuvbench
