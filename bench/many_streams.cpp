@@ -12,6 +12,7 @@
 //     --streams LIST      stream counts, default 1,2,4,... up to the cores
 //     --versions LIST     default 1,2
 //     --levels LIST       version 1 encoder levels, default 1
+//     --v2-levels LIST    version 2 encoder levels, default 1
 //     --runs N            timed runs per row (median taken), default 5
 //     --max-bytes N       use only the first N bytes of FILE, default 4 MiB
 //
@@ -54,6 +55,7 @@ struct Options {
     std::vector<size_t> streams;
     std::vector<size_t> versions = {1, 2};
     std::vector<size_t> levels = {1};
+    std::vector<size_t> v2Levels = {1};
     int runs = 5;
     size_t maxBytes = size_t{4} << 20;
     uint32_t v2WindowLog = 16;
@@ -62,7 +64,7 @@ struct Options {
 [[noreturn]] void Usage(const std::string& problem) {
     fprintf(stderr,
             "many_streams: %s\n"
-            "usage: many_streams [--packet P] [--streams LIST] [--versions LIST] [--levels LIST]\n"
+            "usage: many_streams [--packet P] [--streams LIST] [--versions LIST] [--levels LIST] [--v2-levels LIST]\n"
             "                    [--runs N] [--max-bytes N] [--v2-window-log W] FILE\n",
             problem.c_str());
     exit(2);
@@ -115,6 +117,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (arg == "--streams") options.streams = ParseCounts(value());
         else if (arg == "--versions") options.versions = ParseCounts(value());
         else if (arg == "--levels") options.levels = ParseCounts(value());
+        else if (arg == "--v2-levels") options.v2Levels = ParseCounts(value());
         else if (arg == "--runs") options.runs = static_cast<int>(ParseCount(value()));
         else if (arg == "--max-bytes") options.maxBytes = ParseCount(value());
         else if (arg == "--v2-window-log") options.v2WindowLog = static_cast<uint32_t>(ParseCount(value()));
@@ -156,12 +159,10 @@ nuvreduc::StreamParams ParamsFor(size_t version, size_t level, const Options& op
 // What one stream holds: its two state blocks and the encoder's packet
 // buffer, as the stream API allocates them.
 size_t MemoryPerStream(const nuvreduc::StreamParams& params) {
-    nuvreduc::StreamParams resolved;
-    if (!nuvreduc::ResolveParams(params, &resolved)) return 0;
-    const ReducerProcs& procs = nuvreduc::CoreProcs();
-    const uint32_t a = resolved.version == REDUCER_V1 ? resolved.tableLog : resolved.windowLog;
-    return procs.QueryEncoderSize(resolved.version, a, resolved.windowLog) +
-           procs.QueryDecoderSize(resolved.version, resolved.decoderWindowLog) + resolved.maxPacket;
+    auto encoder = nuvreduc::Encoder::Create(params, nullptr);
+    if (!encoder) return 0;
+    auto decoder = nuvreduc::Decoder::Create(encoder->params(), nullptr);
+    return encoder->memoryBytes() + (decoder ? decoder->memoryBytes() : 0);
 }
 
 // One stream's packets, flat, with their lengths apart.
@@ -388,7 +389,7 @@ int main(int argc, char** argv) {
     printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     bool allOk = true;
     for (const size_t version : options.versions) {
-        const std::vector<size_t> levels = version == 1 ? options.levels : std::vector<size_t>{1};
+        const std::vector<size_t>& levels = version == 1 ? options.levels : options.v2Levels;
         for (const size_t level : levels) {
             const nuvreduc::StreamParams params = ParamsFor(version, level, options);
             const Passes passes = Calibrate(params, input, options.packet);

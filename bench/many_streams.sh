@@ -3,7 +3,8 @@
 # the tables to docs/bench/many-streams.md.
 # usage: bash bench/many_streams.sh [BUILD_DIR]
 #   NUVBENCH_CORPUS   the .bz2 Silesia files (default ../shared/corpus/silesia)
-#   MANY_STREAMS_ARGS extra options for many_streams (e.g. --streams 1,2,4)
+#   MANY_STREAMS_ARGS options for many_streams (default: version 1 at levels
+#                     1, 5 and 9, version 2 at levels 1 and 2)
 #   MANY_STREAMS_FILES files to run, default "dickens xml"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,14 +25,15 @@ mkdir -p "$(dirname "$out")"
   echo "lowers the figures at large N)."
   echo
   echo "Each stream is one thread with its own Encoder and Decoder (the C++ stream API over the"
-  echo "linked core); all streams start together and a phase ends when the last one is done."
+  echo "linked library, on the path the processor picks); all streams start together and a phase"
+  echo "ends when the last one is done."
   echo "Target: scaling at least 0.85 up to the physical cores."
   for name in ${MANY_STREAMS_FILES:-dickens xml}; do
     echo
     echo "## $name"
     echo
     # shellcheck disable=SC2086
-    "$build/bench/many_streams" ${MANY_STREAMS_ARGS:-} "$corpus/$name"
+    "$build/bench/many_streams" ${MANY_STREAMS_ARGS:---levels 1,5,9 --v2-levels 1,2} "$corpus/$name"
   done
   echo
   echo "Load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)."

@@ -173,6 +173,9 @@ public:
     uint64_t bytesIn() const { return bytesIn_; }
     uint64_t packetsOut() const { return packetsOut_; }
     uint64_t packetBytesOut() const { return packetBytesOut_; }
+    // What the encoder holds on the heap: its state block and its packet
+    // buffer (0 once moved from).
+    size_t memoryBytes() const;
 
 private:
     Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
@@ -231,6 +234,8 @@ public:
     // version 2, up to the end of its raw tail (a container checks records
     // against it); version 1's Expand does not say.
     uint32_t lastPacketRead() const { return lastRead_; }
+    // What the decoder holds on the heap: its state block (0 once moved from).
+    size_t memoryBytes() const;
 
 private:
     Decoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block);

@@ -84,6 +84,8 @@ void Decoder::initialise() {
     stoppedBy_.clear();
 }
 
+size_t Decoder::memoryBytes() const { return block_ ? block_->size() : 0; }
+
 void Decoder::reset() {
     if (!block_) return;
     block_->Zero();

@@ -141,6 +141,8 @@ void Encoder::reset() {
 
 uint32_t Encoder::pendingBytes() const { return window_.writePos - window_.readPos; }
 
+size_t Encoder::memoryBytes() const { return block_ ? size_t{block_->size()} + params_.maxPacket : 0; }
+
 uint32_t Encoder::room() const { return pendingLimit_ - pendingBytes(); }
 
 void Encoder::appendToRing(std::span<const uint8_t> bytes) {

@@ -356,5 +356,29 @@ TEST(LevelStream, StateBlockSizes) {
     EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
 }
 
+// What a stream says it holds: the block its level asks for and the packet
+// buffer; nothing once moved from.
+TEST(LevelStream, MemoryBytesCountTheLevelsBlock) {
+    StreamParams p = DefaultParams(REDUCER_V1);
+    p.maxPacket = 1002;
+    p.level = 5;
+    auto encoder = Encoder::Create(p, nullptr);
+    ASSERT_TRUE(encoder);
+    EXPECT_EQ(encoder->memoryBytes(), 720976u + 1002u);
+    p.level = 1;
+    auto exact = Encoder::Create(p, nullptr);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->memoryBytes(), exact->params().maxPacket +
+                                        test::Procs().QueryEncoderSize(REDUCER_V1, 15, exact->params().windowLog));
+    auto decoder = Decoder::Create(encoder->params(), nullptr);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->memoryBytes(), 32768u);
+    Encoder owner(std::move(*encoder));
+    Decoder decoderOwner(std::move(*decoder));
+    EXPECT_EQ(encoder->memoryBytes(), 0u);
+    EXPECT_EQ(decoder->memoryBytes(), 0u);
+    EXPECT_EQ(owner.memoryBytes(), 720976u + 1002u);
+}
+
 }  // namespace
 }  // namespace nuvreduc
