@@ -13,7 +13,9 @@ title instead.  The ratio axis spans the points' ratios; labels that find no
 free place beside their point are drawn further off with a leader line, and
 points are slightly transparent, so that overlapping points stay readable.
 The version 1 levels (v1, v1-2 .. v1-9), when present, are joined by a line
-in level order.
+in level order.  Not drawn at all: the module file's runs (names ending in
+-module), which are this module's own coders again through another table,
+and the whole-buffer class anchors (-anchor), which are no packet codecs.
 
 usage: python3 bench/chart.py RESULTS.csv OUT_DIR [PREFIX]
   PREFIX names the files PREFIX-ratio-vs-*.svg (default: ratio-vs-*.svg)
@@ -42,6 +44,8 @@ def load(path):
     with open(path, newline="") as handle:
         for row in csv.DictReader(handle):
             if row["available"] != "1" or row["round_trip_ok"] != "1" or row["runs"] == "0":
+                continue
+            if row["codec"].endswith(("-module", "-anchor")):
                 continue
             key = (int(row["packet_bytes"]), row["codec"])
             entry = sums.setdefault(key, [0, 0, 0.0, 0.0, row["ours"] == "1"])

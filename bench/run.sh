@@ -47,6 +47,9 @@ done
 # setting of each peer.  The levels: every version 1 level against the
 # peers' strong settings.
 main_codecs=v1,v2-w15,v2-w16,lz4-stream,zstd-1-flush,deflate-1-sync,lzo1x-1,snappy,memcpy
+# The same coders through the module file, and the whole-buffer anchors of
+# the targets against the codecs of the same class.
+main_codecs=$main_codecs,v1-module,v2-w15-module,v2-w16-module,libdeflate-1-anchor,libdeflate-6-anchor
 level_codecs=v1,v1-2,v1-3,v1-4,v1-5,v1-6,v1-7,v1-8,v1-9,lz4hc-12-stream,deflate-9-sync,zstd-1-flush
 level_codecs=$level_codecs,zstd-3-flush,zstd-9-flush,zstd-19-flush
 
