@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "common/bit_reservoir.h"
+#include "common/byte_access.h"
 #include "format.h"
 #include "length_code.h"
 #include "rank_code.h"
@@ -28,26 +29,61 @@ namespace nuvreduc::v2 {
 inline constexpr uint32_t kLongestStepBits = kMatchFlagBits + kLongestLengthCodeBits + kRankCodeMaxBits;
 static_assert(kLongestStepBits == 45 && kLongestStepBits <= BitReservoir::kRefillBits);
 
-// The bitstream of one packet, bounded by the end of the given data.
-struct BitReader : BitReservoir {
-    const uint8_t* start;
-    const uint8_t* end;
-    uint64_t wordBits;  // 16 W
+// Room for the last bytes of a packet's data and the zeros that the
+// reservoir's 8-byte loads reach behind them (see BitReader::MoveToTail).
+inline constexpr uint32_t kTailBytes = 32;
 
-    uint64_t Taken() const { return 8 * static_cast<uint64_t>(in - start) - count; }
+// The bitstream of one packet, bounded by the end of the given data.
+//
+// While eight bytes of the data lie ahead, the reservoir is refilled in
+// place.  The last few bytes are read from a copy with zeros behind it, so
+// that the same one-load refill serves to the end; the word rule, checked at
+// every refill point there, keeps the zeros from being taken as stream bits.
+struct BitReader : BitReservoir {
+    const uint8_t* start;  // the bitstream's first byte in the data
+    const uint8_t* end;    // the end of the data; `in` itself once in the tail
+    uint64_t wordBits;     // 16 W
+    const uint8_t* origin;  // where the bytes that `in` runs over begin: start, or the tail
+    uint64_t originBytes;   // stream bytes in front of origin
+
+    BitReader(const uint8_t* data, const uint8_t* dataEnd)
+        : BitReservoir{0, 0, data},
+          start(data),
+          end(dataEnd),
+          wordBits(kWordBits * static_cast<uint64_t>((dataEnd - data) / kWordBytes)),
+          origin(data),
+          originBytes(0) {}
+
+    uint64_t Taken() const { return 8 * (originBytes + static_cast<uint64_t>(in - origin)) - count; }
 
     // Far from the end of the data a step needs no bounds checks: one
     // RefillFast covers the longest step, and with 8 bytes of data ahead
     // every word-rule check of the step passes (they test at most 35 bits
-    // further, and 16 W is at least Taken() + count + 56).
+    // further, and 16 W is at least Taken() + count + 56).  Never true
+    // again once the reader has moved to the tail.
     bool FarFromEnd() const { return end - in >= 8; }
 
-    // Near the end: the word rule, then as many bytes as fit.  Once the
-    // check holds the next 16 bits are in the data, so the reservoir holds
-    // them after the refill.
+    // Continues from a copy of the data's last bytes (fewer than 8 lie
+    // ahead of `in`) with zeros behind them.  Every refill from here on
+    // checks the word rule first, so the bits taken stay within the
+    // data's words; `in` then stays within 8 bytes of the next bit to take,
+    // and an 8-byte load from it within the copy and its zeros.
+    void MoveToTail(uint8_t (&tail)[kTailBytes]) {
+        const uint32_t left = static_cast<uint32_t>(end - in);
+        for (uint32_t i = 0; i < kTailBytes; i += 8) StoreLE64(tail + i, 0);
+        for (uint32_t i = 0; i < left; ++i) tail[i] = in[i];
+        originBytes = static_cast<uint64_t>(in - start);
+        origin = tail;
+        in = tail;
+        end = tail;
+    }
+
+    // In the tail: the word rule, then one load.  Once the check holds the
+    // next 16 bits are in the data, so the reservoir holds them after the
+    // refill.
     bool RefillChecked() {
         if (Taken() + kWordBits > wordBits) return false;
-        RefillBytes(end);
+        RefillFast();
         return true;
     }
 

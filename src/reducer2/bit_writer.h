@@ -15,7 +15,6 @@
 #include "bit_reader.h"
 #include "common/byte_access.h"
 #include "format.h"
-#include "rank_code.h"
 
 namespace nuvreduc::v2 {
 
@@ -31,10 +30,6 @@ struct BitWriter {
     void Put(uint64_t value, uint32_t bits) {
         accumulator |= value << pending;
         pending += bits;
-    }
-    void PutRank(uint32_t rank) {
-        const uint32_t code = RankCodeTable.entry[rank];
-        Put(code >> 4, code & 15);
     }
     // Writes the completed words at data + out with one 8-byte store of the
     // accumulator, then moves out and the accumulator past them.

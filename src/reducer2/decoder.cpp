@@ -10,8 +10,10 @@
 // packet is refused and where rawCount is read (bit_reader.h), so the
 // decoder keeps a 64-bit buffer instead: far from the end of the data it
 // tops it up once per step with one unaligned load and checks nothing;
-// near the end it checks the word rule at every refill point.  A literal
-// never refills and resolves with one lookup of the next 10 bits.
+// near the end it reads from a copy of the data's last bytes with zeros
+// behind them, still one load per refill, and checks the word rule at every
+// refill point.  A literal never refills and resolves with one lookup of the
+// next 10 bits.
 //
 // Decoding a literal needs symbolAt alone.  A long packet therefore leaves
 // rankOf behind and rebuilds it from symbolAt, its inverse, once at the end
@@ -151,13 +153,17 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
 }
 
 // Decodes the coding steps of one segment: unchecked while the data lasts,
-// then checked to the end.  Returns false for a malformed stream.
+// then checked to the end, from the copy of the data's last bytes in
+// `tail`.  Returns false for a malformed stream.
 template <bool kTrackRanks>
 __attribute__((noinline)) bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits,
-                                             uint32_t& limit) {
+                                             uint8_t (&tail)[kTailBytes], uint32_t& limit) {
     SegmentState s{segment.first, limit, RecentBytes(model.base, segment.first)};
-    const bool ok = DecodeSteps<false, kTrackRanks>(model, segment.end, bits, s) &&
-                    DecodeSteps<true, kTrackRanks>(model, segment.end, bits, s);
+    bool ok = DecodeSteps<false, kTrackRanks>(model, segment.end, bits, s);
+    if (ok && s.o != segment.end) {
+        if (bits.origin != tail) bits.MoveToTail(tail);
+        ok = DecodeSteps<true, kTrackRanks>(model, segment.end, bits, s);
+    }
     limit = s.distanceLimit;
     return ok;
 }
@@ -214,13 +220,17 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     const V2Header header = ReadHeader(base);
     const DecoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask, BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
-    const uint64_t wordBits = kWordBits * static_cast<uint64_t>((end - in) / kWordBytes);
-    BitReader bits{{0, 0, in}, in, end, wordBits};
+    BitReader bits(in, end);
+    uint8_t tail[kTailBytes];
     bool ok = true;
     if (codedCount < kRebuildRanksFrom) {
-        for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<true>(model, segments[i], bits, distanceLimit);
+        for (int i = 0; ok && i < segmentCount; ++i) {
+            ok = DecodeSegment<true>(model, segments[i], bits, tail, distanceLimit);
+        }
     } else {
-        for (int i = 0; ok && i < segmentCount; ++i) ok = DecodeSegment<false>(model, segments[i], bits, distanceLimit);
+        for (int i = 0; ok && i < segmentCount; ++i) {
+            ok = DecodeSegment<false>(model, segments[i], bits, tail, distanceLimit);
+        }
         RebuildRankOf(model.tables, model.tables + kSymbolAtOffset);
     }
     REFUSE_PACKET_IF(!ok);

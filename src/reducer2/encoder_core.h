@@ -60,9 +60,13 @@ struct EncoderModel {
     uint32_t hashMask;
 };
 
-inline void SendLiteral(BitWriter& bits, uint8_t* tables, uint8_t symbol) {
+// A literal: behind matchFlag 0 when a coding step has a prediction
+// (flagBits 1), alone after a match or when the step has none (flagBits 0).
+// The flag is a zero bit below the rank code, so both are one field.
+inline void SendLiteral(BitWriter& bits, uint8_t* tables, uint8_t symbol, uint32_t flagBits) {
     const uint32_t rank = tables[symbol];
-    bits.PutRank(rank);
+    const uint32_t code = RankCodeTable.entry[rank];
+    bits.Put(uint64_t{code >> 4} << flagBits, (code & 15) + flagBits);
     UpdateRank(tables, tables + kSymbolAtOffset, symbol, rank);
 }
 
@@ -105,25 +109,27 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
             const uint32_t context = ContextAt(base, o);
             const uint32_t pred = PredictionStep(tables, hashShift, hashMask, o, context);
             const uint8_t symbol = base[o];
-            if (HasPrediction(pred, o, mask, o + limitFromO)) {
-                if (base[pred] == symbol) {
-                    const uint32_t length =
-                        choice.Length(model, o, e, o + limitFromO, MatchLength(base + o, base + pred, e - o));
-                    if (Choice::kAlwaysMatch || length != 0) {
-                        const CodeWord code = MatchCodeOf(length);
-                        bits.Put(code.value, code.bits);
-                        o += length;
-                        if (o != e) {
-                            SendLiteral(bits, tables, base[o]);
-                            ++o;
-                        }
-                        bits.Flush(data, out);
-                        continue;
+            // Whether a step has a prediction is close to random on most
+            // input, so it is taken as a value, not branched on: the one
+            // branch is on a match.  With no prediction pred may lie outside
+            // the ring, so the comparison reads the masked offset.
+            const uint32_t predicted = PredictionFlag(pred, o, mask, o + limitFromO);
+            if ((predicted & static_cast<uint32_t>(base[pred & mask] == symbol)) != 0) {
+                const uint32_t length =
+                    choice.Length(model, o, e, o + limitFromO, MatchLength(base + o, base + pred, e - o));
+                if (Choice::kAlwaysMatch || length != 0) {
+                    const CodeWord code = MatchCodeOf(length);
+                    bits.Put(code.value, code.bits);
+                    o += length;
+                    if (o != e) {
+                        SendLiteral(bits, tables, base[o], 0);
+                        ++o;
                     }
+                    bits.Flush(data, out);
+                    continue;
                 }
-                bits.Put(0, 1);  // matchFlag 0
             }
-            SendLiteral(bits, tables, symbol);
+            SendLiteral(bits, tables, symbol, predicted);
             ++o;
             bits.Flush(data, out);
         }

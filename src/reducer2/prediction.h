@@ -55,6 +55,11 @@ inline uint32_t PredictionStep(uint8_t* tables, uint32_t hashShift, uint32_t has
 inline bool HasPrediction(uint32_t pred, uint32_t o, uint32_t mask, uint32_t distanceLimit) {
     return pred <= mask && ((o - pred - 1) & mask) < distanceLimit;
 }
+// HasPrediction as 0 or 1, both tests evaluated, for a caller that uses it
+// as a value (a bit count) rather than branching on it.
+inline uint32_t PredictionFlag(uint32_t pred, uint32_t o, uint32_t mask, uint32_t distanceLimit) {
+    return static_cast<uint32_t>(pred <= mask) & static_cast<uint32_t>(((o - pred - 1) & mask) < distanceLimit);
+}
 
 // Copies a match of `length` bytes to dst from src, with the result of a
 // copy one byte at a time in increasing order: where dst runs less than 8
