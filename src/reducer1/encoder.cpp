@@ -115,6 +115,7 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
         const bool found = i + 2 < count && finder.FindCandidate(keys.KeyField(i + 2), keys.HeadIndex(i + 2), &match);
         // Literal or match, position j goes in first, after the probe.
         finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+        finder.Prefetch(keys.HeadIndexAhead(i));
         if (!found) {
             PutLiteral(out, keys.Byte(i));
             out.FlushBytes();
@@ -123,7 +124,9 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
         }
         const uint32_t j = first + i;
         finder.InsertPosition(keys.KeyField(i + 1), keys.HeadIndex(i + 1));
+        finder.Prefetch(keys.HeadIndexAhead(i + 1));
         finder.InsertPosition(keys.KeyField(i + 2), keys.HeadIndex(i + 2));
+        finder.Prefetch(keys.HeadIndexAhead(i + 2));
         const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
         i += 3;
         for (;;) {

@@ -167,10 +167,15 @@ public:
             if (!SameField(static_cast<uint32_t>(entry), stamp_ - back)) break;
             follow = static_cast<uint32_t>(entry) & SlotMask();
             InsertPosition(keyField, headIndex);
+            Prefetch(keys.HeadIndexAhead(i));
         }
         match->followSlot = follow;
         return i;
     }
+
+    // Asks for the cache line of a bucket head that a coming insertion and
+    // probe will read.
+    void Prefetch(uint32_t headIndex) const { __builtin_prefetch(&table_[headIndex]); }
 
     void Store() const {
         V1TableHeader* const header = reinterpret_cast<V1TableHeader*>(table_) - 1;

@@ -23,6 +23,7 @@ uint32_t PositionKeys::Prepare(const uint8_t* ring, uint32_t ringSize, uint32_t 
         keyField_[i] = key << kSlotBits;
         headIndex_[i] = BankOf(b0, b1, b2) << shift | BucketOf(key, slotMask);
     }
+    for (uint32_t i = n; i < n + kLookahead; ++i) headIndex_[i] = 0;
     return n;
 }
 

@@ -30,6 +30,9 @@ class PositionKeys {
 public:
     // Positions per run: the arrays take 9 bytes a position on the stack.
     static constexpr uint32_t kPositions = 512;
+    // How far ahead HeadIndexAhead looks; past the prepared positions it
+    // gives 0.
+    static constexpr uint32_t kLookahead = 16;
 
     explicit PositionKeys(uint32_t tableLog) : bankShift_(tableLog - kBankLog) {}
 
@@ -44,6 +47,7 @@ public:
     // shift | bucket), from which its bank follows too.
     uint32_t KeyField(uint32_t i) const { return keyField_[i]; }
     uint32_t HeadIndex(uint32_t i) const { return headIndex_[i]; }
+    uint32_t HeadIndexAhead(uint32_t i) const { return headIndex_[i + kLookahead]; }
     // The byte of the i-th position.
     uint32_t Byte(uint32_t i) const { return bytes_[i + 2]; }
     // The bytes of the two positions before the i-th, as Prepare takes them
@@ -53,7 +57,7 @@ public:
 private:
     uint32_t bankShift_;
     uint32_t keyField_[kPositions];
-    uint32_t headIndex_[kPositions];
+    uint32_t headIndex_[kPositions + kLookahead];
     uint8_t bytes_[kPositions + 2];
 };
 
