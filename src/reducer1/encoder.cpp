@@ -77,15 +77,48 @@ struct TokenRun {
     uint32_t before;    // the bytes of inserted - 2 and inserted - 1 (bits 0..7, 8..15)
 };
 
+// The pending positions from u to end as runs of PositionKeys: the run
+// holds `count` positions from `first` on.
+struct RunOfKeys {
+    PositionKeys keys;
+    const uint8_t* ring;
+    uint32_t ringSize;
+    uint32_t end;
+    uint32_t first;
+    uint32_t count;
+
+    // The next run starts at position first + i (i up to count).
+    void MoveTo(uint32_t i) {
+        const uint32_t from = first + i;
+        count = keys.Prepare(ring, ringSize, from, end - from, keys.Before(i));
+        first = from;
+    }
+};
+
+// A match that reached the end of its run, grown on through the runs that
+// follow, up to `stop`.  Returns the index after it in the run it ends in.
+template <uint32_t kTableLog>
+__attribute__((noinline)) uint32_t ExtendAcrossRuns(MatchFinder<kTableLog>& finder, RunOfKeys& run, uint32_t stop,
+                                                    Candidate* match) {
+    uint32_t i = run.count;
+    while (i == run.count && run.first + run.count != stop) {
+        run.MoveTo(i);
+        const uint32_t runStop = stop - run.first < run.count ? stop - run.first : run.count;
+        i = finder.ExtendMatch(run.keys, 0, runStop, match);
+    }
+    return i;
+}
+
 // Codes tokens from u on until the pending input ends or out reaches
 // tokenLimit; then, if fewer than storedCount positions were coded, inserts
 // the rest of the first storedCount, for the stored packet that the call
 // then sends.
 //
 // The fields of the positions come in runs from PositionKeys.  A probe at j
-// needs the fields of j + 2, so a new run starts at j when j + 2 is past the
-// current one; a match that reaches the end of a run goes on into the next.
-// The last one or two pending positions can only be literals.
+// needs the fields of j + 2: the token loop runs while they are in the
+// current run, and a new run starts at j when they are not.  A match that
+// reaches the end of a run goes on into the next.  The last one or two
+// pending positions can only be literals.
 //
 // A function of its own, with the finder a local of it: the token loop then
 // has every register to itself.
@@ -94,66 +127,63 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
                                               BitWriter& output, uint32_t end, uint32_t storedCount,
                                               const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
-    PositionKeys keys(header->tableLog.get() & 31);
-    BitWriter out = output;
-    const uint8_t* const ring = window->base;
-    const uint32_t size = window->size;
     const uint32_t u = window->readPos;
-    uint32_t first = u;  // position of the run's first entry
-    uint32_t count = keys.Prepare(ring, size, first, end - first, before);
+    RunOfKeys run{PositionKeys(header->tableLog.get() & 31), window->base, window->size, end, u, 0};
+    run.count = run.keys.Prepare(run.ring, run.ringSize, u, end - u, before);
+    const PositionKeys& keys = run.keys;
+    BitWriter out = output;
     uint32_t i = 0;  // index of the next position to code in the run
     uint32_t tokens = 0;
-    while (first + i != end && out.Position() < tokenLimit) {
-        if (i + 2 >= count && first + count != end) {
-            const uint32_t from = first + i;
-            count = keys.Prepare(ring, size, from, end - from, keys.Before(i));
-            first = from;
-            i = 0;
-        }
-        ++tokens;
-        Candidate match;
-        const bool found = i + 2 < count && finder.FindCandidate(keys.KeyField(i + 2), keys.HeadIndex(i + 2), &match);
-        // Literal or match, position j goes in first, after the probe.
-        finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
-        finder.Prefetch(keys.HeadIndexAhead(i));
-        if (!found) {
-            PutLiteral(out, keys.Byte(i));
+    for (;;) {
+        while (i + 2 < run.count && out.Position() < tokenLimit) {
+            ++tokens;
+            Candidate match;
+            if (!finder.FindCandidate(keys.KeyField(i + 2), keys.HeadIndex(i + 2), &match)) {
+                finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+                finder.Prefetch(keys.HeadIndexAhead(i));
+                PutLiteral(out, keys.Byte(i));
+                out.FlushBytes();
+                ++i;
+                continue;
+            }
+            // Positions j, j + 1 and j + 2 go in after the probe.
+            const uint32_t j = run.first + i;
+            for (uint32_t n = 0; n < 3; ++n, ++i) {
+                finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+                finder.Prefetch(keys.HeadIndexAhead(i));
+            }
+            const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
+            const uint32_t runStop = stop - run.first < run.count ? stop - run.first : run.count;
+            i = finder.ExtendMatch(keys, i, runStop, &match);
+            if (i == run.count) i = ExtendAcrossRuns(finder, run, stop, &match);
+            PutMatch(out, run.first + i - j, match.distance);
             out.FlushBytes();
-            ++i;
+        }
+        if (run.first + i == end || out.Position() >= tokenLimit) break;
+        if (run.first + run.count != end) {
+            run.MoveTo(i);
+            i = 0;
             continue;
         }
-        const uint32_t j = first + i;
-        finder.InsertPosition(keys.KeyField(i + 1), keys.HeadIndex(i + 1));
-        finder.Prefetch(keys.HeadIndexAhead(i + 1));
-        finder.InsertPosition(keys.KeyField(i + 2), keys.HeadIndex(i + 2));
-        finder.Prefetch(keys.HeadIndexAhead(i + 2));
-        const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
-        i += 3;
-        for (;;) {
-            const uint32_t runStop = stop - first < count ? stop - first : count;
-            i = finder.ExtendMatch(keys, i, runStop, &match);
-            if (i != count || first + count == stop) break;
-            // The match goes on past the run: on into the next one.
-            count = keys.Prepare(ring, size, first + count, end - (first + count), keys.Before(count));
-            first += i;
-            i = 0;
-        }
-        PutMatch(out, first + i - j, match.distance);
+        // One or two positions are left: too few for a match.
+        ++tokens;
+        finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+        PutLiteral(out, keys.Byte(i));
         out.FlushBytes();
+        ++i;
     }
     output = out;
-    const uint32_t coded = first + i;
-    while (first + i - u < storedCount) {
-        if (i == count) {
-            count = keys.Prepare(ring, size, first + count, end - (first + count), keys.Before(count));
-            first += i;
+    const uint32_t coded = run.first + i;
+    while (run.first + i - u < storedCount) {
+        if (i == run.count) {
+            run.MoveTo(i);
             i = 0;
         }
         finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
         ++i;
     }
     finder.Store();
-    return {coded, first + i, tokens, keys.Before(i)};
+    return {coded, run.first + i, tokens, keys.Before(i)};
 }
 
 inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
