@@ -99,11 +99,13 @@ void RebaseClock(V1TableHeader* header);
 //
 // The clock is kept shifted into the stamp field (clock << 11; the clock
 // stays below 2^21, so nothing is lost), which is the first word a new entry
-// receives and what stamps are compared against.  The first word of the
-// latest entry is kept in a register as well: within a call it is the stamp
-// that entry was given with next 0, since nothing but the following insertion
-// writes it, so linking the next entry to it is one store of a known value
-// rather than a read and an OR of the word just written.
+// receives and what stamps are compared against.  Linking a new entry to the
+// latest one is one store of a known value rather than a read and an OR: the
+// latest entry's first word is always the stamp it was given, which is the
+// clock less one, with next 0, since nothing but the following insertion
+// writes it.  The one word that lastEntry can name without holding that
+// value is nextScratch, before the first insertion into a fresh block: the
+// finder then puts back its value with the slot ORed in when it stores.
 //
 // kTableLog is the table's log size when it is known at compile time (the
 // encoder instantiates one finder for each of 10 to 15), which turns every
@@ -116,7 +118,8 @@ public:
           tableLog_(kTableLog != 0 ? kTableLog : header->tableLog.get() & 31),
           stamp_(header->clock.get() << kSlotBits),
           last_(reinterpret_cast<LE32*>(header) + header->lastEntry.get()),
-          lastWord_(last_->get()) {}
+          firstLink_(last_->get() == stamp_ - kStampStep ? nullptr : last_),
+          firstLinkWord_(last_->get()) {}
 
     // Enters the next position, given by its key field (key << 11) and the
     // table index of its bucket's head (bank << bank shift | bucket).
@@ -124,14 +127,13 @@ public:
         const uint32_t bank = headIndex >> BankShift();
         const uint32_t s = Fill()[bank].get() & SlotMask();
         Fill()[bank].set(static_cast<uint16_t>((s + 1) & SlotMask()));
-        last_->set(lastWord_ | s);
+        last_->set((stamp_ - kStampStep) | s);
         MatchEntry& entry = table_[(headIndex & ~SlotMask()) | s];
         StoreEntry(entry, stamp_, keyField | (entry.keyHead.get() & kSlotField));
         last_ = &entry.stampNext;
-        lastWord_ = stamp_;
         MatchEntry& head = table_[headIndex];
         head.keyHead.set((head.keyHead.get() & ~kSlotField) | s);
-        stamp_ += 1u << kSlotBits;
+        stamp_ += kStampStep;
     }
 
     // The single probe for the three bytes that start at the position about
@@ -181,9 +183,12 @@ public:
         V1TableHeader* const header = reinterpret_cast<V1TableHeader*>(table_) - 1;
         header->clock.set(stamp_ >> kSlotBits);
         header->lastEntry.set(static_cast<uint32_t>(last_ - reinterpret_cast<LE32*>(header)));
+        if (firstLink_ != nullptr) firstLink_->set(firstLinkWord_ | (firstLink_->get() & kSlotField));
     }
 
 private:
+    static constexpr uint32_t kStampStep = 1u << kSlotBits;
+
     // Whether two words agree above their 11-bit slot fields.
     static bool SameField(uint32_t word, uint32_t field) { return (word ^ field) <= kSlotField; }
 
@@ -205,7 +210,8 @@ private:
     uint32_t tableLog_;
     uint32_t stamp_;     // clock << 11
     LE32* last_;
-    uint32_t lastWord_;  // the word last_ refers to
+    LE32* firstLink_;         // a word last_ named at the start that the links may not overwrite
+    uint32_t firstLinkWord_;  // its value then
 };
 
 }  // namespace nuvreduc::v1
