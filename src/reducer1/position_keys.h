@@ -28,8 +28,10 @@ namespace nuvreduc::v1 {
 
 class PositionKeys {
 public:
-    // Positions per run: the arrays take 9 bytes a position on the stack.
-    static constexpr uint32_t kPositions = 512;
+    // Positions per run: the arrays take 9 bytes a position on the stack,
+    // about 9 KiB.  A packet of up to 1 KiB of input then needs one run;
+    // runs of 512 measured slower by having two, runs of 2048 slower too.
+    static constexpr uint32_t kPositions = 1024;
     // How far ahead HeadIndexAhead looks; past the prepared positions it
     // gives 0.
     static constexpr uint32_t kLookahead = 16;
