@@ -80,6 +80,13 @@ struct TokenRun {
 // The pending positions from u to end as runs of PositionKeys: the run
 // holds `count` positions from `first` on.
 struct RunOfKeys {
+    // The first run, from u on, whose two bytes before are `before`.  The
+    // arrays of the keys are left as they are until Prepare fills them.
+    RunOfKeys(uint32_t tableLog, const RingWindow* window, uint32_t end, uint32_t before)
+        : keys(tableLog), ring(window->base), ringSize(window->size), end(end), first(window->readPos) {
+        count = keys.Prepare(ring, ringSize, first, end - first, before);
+    }
+
     PositionKeys keys;
     const uint8_t* ring;
     uint32_t ringSize;
@@ -128,8 +135,7 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
                                               const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
     const uint32_t u = window->readPos;
-    RunOfKeys run{PositionKeys(header->tableLog.get() & 31), window->base, window->size, end, u, 0};
-    run.count = run.keys.Prepare(run.ring, run.ringSize, u, end - u, before);
+    RunOfKeys run(header->tableLog.get() & 31, window, end, before);
     const PositionKeys& keys = run.keys;
     BitWriter out = output;
     uint32_t i = 0;  // index of the next position to code in the run
