@@ -57,10 +57,14 @@ public:
     uint32_t Before(uint32_t i) const { return bytes_[i] | uint32_t{bytes_[i + 1]} << 8; }
 
 private:
+    // Room past the positions for a loop that works 16 at a time.
+    static constexpr uint32_t kVectorSlack = 16;
+    static_assert(kLookahead >= kVectorSlack);
+
     uint32_t bankShift_;
-    uint32_t keyField_[kPositions];
+    uint32_t keyField_[kPositions + kVectorSlack];
     uint32_t headIndex_[kPositions + kLookahead];
-    uint8_t bytes_[kPositions + 2];
+    uint8_t bytes_[kPositions + 2 + kVectorSlack];
 };
 
 }  // namespace nuvreduc::v1
