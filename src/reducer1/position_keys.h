@@ -9,8 +9,9 @@
 // bytes, a masked ring read per position and a dozen operations on the
 // loop's critical registers; here they are worked out beforehand for up to
 // kPositions positions at a time, in a loop without branches or stores into
-// the table that the compiler can vectorise.  The token loop then reads two
-// words per position.
+// the table, 16 positions a step in SSE2 lanes where the target has them.
+// The token loop then reads two words per position, and ring wrap is dealt
+// with once per run instead of at every byte.
 //
 // The bytes go first into a straight buffer: two bytes before the run (from
 // the header's prevByte fields or the previous run, never from the ring, since
