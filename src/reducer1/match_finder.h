@@ -165,8 +165,10 @@ public:
             const uint32_t keyField = keys.KeyField(i);
             const uint32_t headIndex = keys.HeadIndex(i);
             const uint64_t entry = LoadEntry(table_[(headIndex & ~SlotMask()) | follow]);
-            if (!SameField(static_cast<uint32_t>(entry >> 32), keyField)) break;
-            if (!SameField(static_cast<uint32_t>(entry), stamp_ - back)) break;
+            // Key and stamp in one test: both words of the entry against
+            // what they must hold, their slot fields left out.
+            const uint64_t expected = uint64_t{keyField} << 32 | (stamp_ - back);
+            if (((entry ^ expected) & kKeyAndStamp) != 0) break;
             follow = static_cast<uint32_t>(entry) & SlotMask();
             InsertPosition(keyField, headIndex);
             Prefetch(keys.HeadIndexAhead(i));
@@ -188,6 +190,8 @@ public:
 
 private:
     static constexpr uint32_t kStampStep = 1u << kSlotBits;
+    // The key and stamp fields of an entry read as one 64-bit word.
+    static constexpr uint64_t kKeyAndStamp = ~(uint64_t{kSlotField} << 32 | kSlotField);
 
     // Whether two words agree above their 11-bit slot fields.
     static bool SameField(uint32_t word, uint32_t field) { return (word ^ field) <= kSlotField; }
