@@ -25,6 +25,7 @@
 #include "common/byte_access.h"
 #include "format.h"
 #include "match_finder.h"
+#include "position_keys.h"
 #include "reducer1.h"
 #include "ring/ring_range.h"
 
@@ -68,108 +69,132 @@ inline void PutMatch(BitWriter& out, uint32_t length, uint32_t distance) {
     out.Put(distancePart.bits, distancePart.width);
 }
 
-// The pending input as the encoder walks it, with the two bytes before the
-// next position to be inserted.
-struct InputRing {
-    const uint8_t* base;
-    uint32_t mask;
-    uint32_t prev1;  // byte of the position just before
-    uint32_t prev2;  // byte two before
-
-    uint32_t At(uint32_t position) const { return base[position & mask]; }
+// What a call's coding loop leaves behind.
+struct TokenRun {
+    uint32_t coded;     // position after the last one coded
+    uint32_t inserted;  // position after the last one inserted: `coded`, or u + J for a stored packet
+    uint32_t tokens;    // tokens written
+    uint32_t before;    // the bytes of inserted - 2 and inserted - 1 (bits 0..7, 8..15)
 };
 
-// InsertPosition for position p whose byte is `byte`, moving the two bytes
-// before the next position along.
+// The pending positions from u to end as runs of PositionKeys: the run
+// holds `count` positions from `first` on.
+struct RunOfKeys {
+    // The first run, from u on, whose two bytes before are `before`.  The
+    // arrays of the keys are left as they are until Prepare fills them.
+    RunOfKeys(uint32_t tableLog, const RingWindow* window, uint32_t end, uint32_t before)
+        : keys(tableLog), ring(window->base), ringSize(window->size), end(end), first(window->readPos) {
+        count = keys.Prepare(ring, ringSize, first, end - first, before);
+    }
+
+    PositionKeys keys;
+    const uint8_t* ring;
+    uint32_t ringSize;
+    uint32_t end;
+    uint32_t first;
+    uint32_t count;
+
+    // The next run starts at position first + i (i up to count).
+    void MoveTo(uint32_t i) {
+        const uint32_t from = first + i;
+        count = keys.Prepare(ring, ringSize, from, end - from, keys.Before(i));
+        first = from;
+    }
+};
+
+// A match that reached the end of its run, grown on through the runs that
+// follow, up to `stop`.  Returns the index after it in the run it ends in.
 template <uint32_t kTableLog>
-inline void InsertNext(MatchFinder<kTableLog>& finder, InputRing& in, uint32_t byte) {
-    finder.InsertPosition(KeyOf(in.prev2, in.prev1, byte), BankOf(in.prev2, in.prev1, byte));
-    in.prev2 = in.prev1;
-    in.prev1 = byte;
+__attribute__((noinline)) uint32_t ExtendAcrossRuns(MatchFinder<kTableLog>& finder, RunOfKeys& run, uint32_t stop,
+                                                    Candidate* match) {
+    uint32_t i = run.count;
+    while (i == run.count && run.first + run.count != stop) {
+        run.MoveTo(i);
+        const uint32_t runStop = stop - run.first < run.count ? stop - run.first : run.count;
+        i = finder.ExtendMatch(run.keys, 0, runStop, match);
+    }
+    return i;
 }
 
-struct TokenRun {
-    uint32_t next;    // position after the last one coded
-    uint32_t tokens;  // tokens written
-};
-
-// The key of the three bytes in bits 0..23 of a byte window, and their bank.
-inline uint32_t KeyOfWindow(uint32_t w) { return w & 0xFFFFF; }
-inline uint32_t BankOfWindow(uint32_t w) { return BankOfXor((w ^ w >> 8 ^ w >> 16) & 0xFF); }
-
-// Codes tokens from u on until the pending input ends or room runs out.
+// Codes tokens from u on until the pending input ends or out reaches
+// tokenLimit; then, if fewer than storedCount positions were coded, inserts
+// the rest of the first storedCount, for the stored packet that the call
+// then sends.
 //
-// While three or more positions are pending, `w` holds the bytes of j - 2,
-// j - 1, j and j + 1, lowest first: the key and bank of j, which go into the
-// table, and of j + 1 come straight from it, and the probe's three bytes
-// from its top half and one more load.  The window moves on by one byte per
-// literal.  The last one or two positions can only be literals and run in a
-// loop of their own.
+// The fields of the positions come in runs from PositionKeys.  A probe at j
+// needs the fields of j + 2: the token loop runs while they are in the
+// current run, and a new run starts at j when they are not.  A match that
+// reaches the end of a run goes on into the next.  The last one or two
+// pending positions can only be literals.
 //
 // A function of its own, with the finder a local of it: the token loop then
 // has every register to itself.
 template <uint32_t kTableLog>
-__attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, InputRing& input, BitWriter& output,
-                                              uint32_t u, uint32_t end, const uint8_t* tokenLimit) {
+__attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingWindow* window, uint32_t before,
+                                              BitWriter& output, uint32_t end, uint32_t storedCount,
+                                              const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
+    const uint32_t u = window->readPos;
+    RunOfKeys run(header->tableLog.get() & 31, window, end, before);
+    const PositionKeys& keys = run.keys;
     BitWriter out = output;
-    const uint8_t* const ring = input.base;
-    const uint32_t mask = input.mask;
-    uint32_t pair = input.prev2 | input.prev1 << 8;  // the bytes of j - 2 and j - 1
-    uint32_t j = u;
+    uint32_t i = 0;  // index of the next position to code in the run
     uint32_t tokens = 0;
-    // The low half of w is always the bytes of j - 2 and j - 1.
-    uint32_t w = pair;
-    if (end - j >= 3) w |= uint32_t{ring[j & mask]} << 16 | uint32_t{ring[(j + 1) & mask]} << 24;
-    while (end - j >= 3 && out.Position() < tokenLimit) {
-        ++tokens;
-        const uint32_t c2 = ring[(j + 2) & mask];
-        const uint32_t probe = w >> 16 | c2 << 16;  // the bytes of j, j + 1, j + 2
-        const uint32_t key = KeyOfWindow(probe);
-        const uint32_t bank = BankOfWindow(probe);
-        Candidate match;
-        const bool found = finder.FindCandidate(key, bank, &match);
-        // Literal or match, position j goes in first, after the probe.
-        finder.InsertPosition(KeyOfWindow(w), BankOfWindow(w));
-        if (!found) {
-            PutLiteral(out, w >> 16 & 0xFF);
+    for (;;) {
+        while (i + 2 < run.count && out.Position() < tokenLimit) {
+            ++tokens;
+            Candidate match;
+            if (!finder.FindCandidate(keys.KeyField(i + 2), keys.HeadIndex(i + 2), &match)) {
+                finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+                finder.Prefetch(keys.HeadIndexAhead(i));
+                PutLiteral(out, keys.Byte(i));
+                out.FlushBytes();
+                ++i;
+                continue;
+            }
+            // Positions j, j + 1 and j + 2 go in after the probe.
+            const uint32_t j = run.first + i;
+            for (uint32_t n = 0; n < 3; ++n, ++i) {
+                finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+                finder.Prefetch(keys.HeadIndexAhead(i));
+            }
+            const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
+            const uint32_t runStop = stop - run.first < run.count ? stop - run.first : run.count;
+            i = finder.ExtendMatch(keys, i, runStop, &match);
+            if (i == run.count) i = ExtendAcrossRuns(finder, run, stop, &match);
+            PutMatch(out, run.first + i - j, match.distance);
             out.FlushBytes();
-            w = w >> 8 | c2 << 24;
-            ++j;
+        }
+        if (run.first + i == end || out.Position() >= tokenLimit) break;
+        if (run.first + run.count != end) {
+            run.MoveTo(i);
+            i = 0;
             continue;
         }
-        finder.InsertPosition(KeyOfWindow(w >> 8), BankOfWindow(w >> 8));
-        finder.InsertPosition(key, bank);
-        const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
-        pair = probe >> 8;
-        const uint32_t k = finder.ExtendMatch(ring, mask, j, stop, match, &pair);
-        PutMatch(out, k - j, match.distance);
-        out.FlushBytes();
-        j = k;
-        w = pair;
-        if (end - j >= 3) w |= uint32_t{ring[j & mask]} << 16 | uint32_t{ring[(j + 1) & mask]} << 24;
-    }
-    pair = w & 0xFFFF;
-    while (j != end && out.Position() < tokenLimit) {
+        // One or two positions are left: too few for a match.
         ++tokens;
-        const uint32_t c = ring[j & mask];
-        finder.InsertPosition(pair | (c & 15) << 16, BankOf(pair & 0xFF, pair >> 8, c));
-        PutLiteral(out, c);
+        finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+        PutLiteral(out, keys.Byte(i));
         out.FlushBytes();
-        pair = pair >> 8 | c << 8;
-        ++j;
+        ++i;
     }
-    input.prev2 = pair & 0xFF;
-    input.prev1 = pair >> 8;
     output = out;
+    const uint32_t coded = run.first + i;
+    while (run.first + i - u < storedCount) {
+        if (i == run.count) {
+            run.MoveTo(i);
+            i = 0;
+        }
+        finder.InsertPosition(keys.KeyField(i), keys.HeadIndex(i));
+        ++i;
+    }
     finder.Store();
-    return {j, tokens};
+    return {coded, run.first + i, tokens, keys.Before(i)};
 }
 
 inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
-
 
 // One Compress call on a table of 2^kTableLog entries (0: of the size its
 // header gives), after the arguments are checked and the clock rebased.
@@ -180,43 +205,37 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     if (pending > window->size) pending = window->size;
     const uint32_t end = u + pending;
     const uint32_t storedCount = pending < capacity - kPacketHeaderBytes ? pending : capacity - kPacketHeaderBytes;
-
-    InputRing in{window->base, window->size - 1, header->prevByte1.get() & 0xFF,
-                 header->prevByte2.get() & 0xFF};
+    const uint32_t before = (header->prevByte2.get() & 0xFF) | (header->prevByte1.get() & 0xFF) << 8;
 
     uint8_t* const data = packet->data;
     BitWriter out(data + kPacketHeaderBytes);
-    TokenRun run{u, 0};
-    if (capacity > kPacketHeaderBytes + kTokenRoom)
-        run = CodeTokens<kTableLog>(header, in, out, u, end, data + capacity - kTokenRoom);
+    // With capacity kPacketHeaderBytes + kTokenRoom or less no token starts.
+    const uint8_t* const tokenLimit =
+        capacity > kPacketHeaderBytes + kTokenRoom ? data + capacity - kTokenRoom : out.Position();
+    TokenRun run{u, u, 0, before};
+    if (pending != 0) run = CodeTokens<kTableLog>(header, window, before, out, end, storedCount, tokenLimit);
     out.FlushFinal();
 
-    const uint32_t consumed = run.next - u;
+    // Positions were inserted beyond the coded ones only if room ran out
+    // before storedCount were coded; otherwise the coded packet covers them
+    // all and is sent unless it holds more bytes than they do.
     const uint32_t coded = static_cast<uint32_t>(out.Position() - data) - kPacketHeaderBytes;
-    uint32_t j = run.next;
-    bool stored = coded > storedCount;
-    if (consumed < storedCount) {
-        // Room ran out first: the stored packet covers more than the tokens.
-        MatchFinder<kTableLog> finder(header);
-        for (; j != u + storedCount; ++j) InsertNext(finder, in, in.At(j));
-        finder.Store();
-        stored = true;
-    }
+    const bool stored = run.inserted != run.coded || coded > storedCount;
     if (stored) {
         PutHeader(data, kStoredHeaderBase - storedCount);
         ring::CopyOutOfRing(data + kPacketHeaderBytes, window->base, window->size, u, storedCount);
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + storedCount);
-        j = u + storedCount;
     } else {
         PutHeader(data, run.tokens);
         packet->length = static_cast<uint16_t>(kPacketHeaderBytes + coded);
     }
+    const uint32_t consumed = run.inserted - u;
 
-    header->prevByte1.set(WithLowByte(header->prevByte1.get(), in.prev1));
-    header->prevByte2.set(WithLowByte(header->prevByte2.get(), in.prev2));
-    window->readPos += j - u;
-    window->limitPos += j - u;
-    return j - u;
+    header->prevByte1.set(WithLowByte(header->prevByte1.get(), run.before >> 8));
+    header->prevByte2.set(WithLowByte(header->prevByte2.get(), run.before & 0xFF));
+    window->readPos += consumed;
+    window->limitPos += consumed;
+    return consumed;
 }
 
 }  // namespace

@@ -69,17 +69,13 @@ inline constexpr uint32_t kRebaseThreshold = 15;
 inline constexpr uint32_t kRebaseStep = 14;
 
 inline constexpr uint32_t KeyOf(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 | b1 << 8 | (b2 & 15) << 16; }
-// The bank of three bytes from their XOR x (0 to 255): the XOR of its two
-// nibbles, looked up.
-struct BankTable {
-    uint8_t bank[256];
-    constexpr BankTable() : bank{} {
-        for (uint32_t x = 0; x < 256; ++x) bank[x] = static_cast<uint8_t>((x >> 4 ^ x) & 15);
-    }
-};
-inline constexpr BankTable kBanks;
-inline constexpr uint32_t BankOfXor(uint32_t x) { return kBanks.bank[x]; }
-inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) { return BankOfXor(b0 ^ b1 ^ b2); }
+// The bank of three bytes: the XOR of the two nibbles of their XOR.
+inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) {
+    const uint32_t x = b0 ^ b1 ^ b2;
+    return (x >> 4 ^ x) & 15;
+}
+// The bucket of a key among a bank's slots.
+inline constexpr uint32_t BucketOf(uint32_t key, uint32_t slotMask) { return (key ^ (key >> kSlotBits)) & slotMask; }
 
 // A found match: its distance, and the slot of the entry that the
 // candidate's `next` names, where ExtendMatch continues from.  The stamp that
@@ -101,6 +97,16 @@ void RebaseClock(V1TableHeader* header);
 // member is inline, so a local MatchFinder stays in registers even though the
 // table and packet stores could otherwise alias its fields.
 //
+// The clock is kept shifted into the stamp field (clock << 11; the clock
+// stays below 2^21, so nothing is lost), which is the first word a new entry
+// receives and what stamps are compared against.  Linking a new entry to the
+// latest one is one store of a known value rather than a read and an OR: the
+// latest entry's first word is always the stamp it was given, which is the
+// clock less one, with next 0, since nothing but the following insertion
+// writes it.  The one word that lastEntry can name without holding that
+// value is nextScratch, before the first insertion into a fresh block: the
+// finder then puts back its value with the slot ORed in when it stores.
+//
 // kTableLog is the table's log size when it is known at compile time (the
 // encoder instantiates one finder for each of 10 to 15), which turns every
 // bank shift and slot mask into a constant; 0 takes it from the header.
@@ -110,86 +116,106 @@ public:
     explicit MatchFinder(V1TableHeader* header)
         : table_(reinterpret_cast<MatchEntry*>(header + 1)),
           tableLog_(kTableLog != 0 ? kTableLog : header->tableLog.get() & 31),
-          clock_(header->clock.get()),
-          last_(reinterpret_cast<LE32*>(header) + header->lastEntry.get()) {}
+          stamp_(header->clock.get() << kSlotBits),
+          last_(reinterpret_cast<LE32*>(header) + header->lastEntry.get()),
+          firstLink_(last_->get() == stamp_ - kStampStep ? nullptr : last_),
+          firstLinkWord_(last_->get()) {}
 
-    // Enters the next position, whose three bytes give `key` and `bank`.
-    void InsertPosition(uint32_t key, uint32_t bank) {
-        const uint32_t bankBase = bank << BankShift();
+    // Enters the next position, given by its key field (key << 11) and the
+    // table index of its bucket's head (bank << bank shift | bucket).
+    void InsertPosition(uint32_t keyField, uint32_t headIndex) {
+        const uint32_t bank = headIndex >> BankShift();
         const uint32_t s = Fill()[bank].get() & SlotMask();
         Fill()[bank].set(static_cast<uint16_t>((s + 1) & SlotMask()));
-        MatchEntry& entry = table_[bankBase | s];
-        entry.stampNext.set(clock_ << kSlotBits);
-        entry.keyHead.set(key << kSlotBits | (entry.keyHead.get() & kSlotField));
-        last_->set(last_->get() | s);
+        last_->set((stamp_ - kStampStep) | s);
+        MatchEntry& entry = table_[(headIndex & ~SlotMask()) | s];
+        StoreEntry(entry, stamp_, keyField | (entry.keyHead.get() & kSlotField));
         last_ = &entry.stampNext;
-        MatchEntry& head = table_[bankBase | BucketOf(key)];
+        MatchEntry& head = table_[headIndex];
         head.keyHead.set((head.keyHead.get() & ~kSlotField) | s);
-        ++clock_;
+        stamp_ += kStampStep;
     }
 
-    // The single probe for the three bytes of `key` and `bank`, which start
-    // at the position about to be coded.
-    bool FindCandidate(uint32_t key, uint32_t bank, Candidate* found) const {
-        const uint32_t bankBase = bank << BankShift();
-        const uint32_t slot = table_[bankBase | BucketOf(key)].keyHead.get() & SlotMask();
-        const MatchEntry& candidate = table_[bankBase | slot];
-        if (candidate.keyHead.get() >> kSlotBits != key) return false;
-        const uint32_t stampNext = candidate.stampNext.get();
-        const uint32_t stamp = stampNext >> kSlotBits;
-        const uint32_t distance = clock_ - stamp + 2;
+    // The single probe for the three bytes that start at the position about
+    // to be coded: the fields of the position two further on.
+    bool FindCandidate(uint32_t keyField, uint32_t headIndex, Candidate* found) const {
+        const uint32_t slot = table_[headIndex].keyHead.get() & SlotMask();
+        const uint64_t candidate = LoadEntry(table_[(headIndex & ~SlotMask()) | slot]);
+        if (!SameField(static_cast<uint32_t>(candidate >> 32), keyField)) return false;
+        const uint32_t stampNext = static_cast<uint32_t>(candidate);
+        // The age in positions is clock - stamp; the distance adds 2.
+        const uint32_t distance = ((stamp_ - (stampNext & ~kSlotField)) >> kSlotBits) + 2;
         if (distance >= (1u << TableLog()) - kDistanceMargin) return false;
         *found = Candidate{distance, stampNext & SlotMask()};
         return true;
     }
 
-    // Grows a match found at position j, whose positions j, j + 1 and j + 2
-    // are entered, from j + 3 on while the links of the table say the next
-    // position repeats too, up to `stop`; inserts every position it adds.
-    // `before` holds the bytes of j + 1 and j + 2 (in bits 0..7 and 8..15)
-    // and comes back with the two bytes before the returned position, the
-    // one after the match.  It reads only ring bytes from j + 3 on.
-    uint32_t ExtendMatch(const uint8_t* ring, uint32_t mask, uint32_t j, uint32_t stop, Candidate match,
-                         uint32_t* before) {
-        uint32_t pair = *before;
-        uint32_t k = j + 3;
-        uint32_t follow = match.followSlot;
-        for (; k != stop; ++k) {
-            const uint32_t b2 = ring[k & mask];
-            const uint32_t key = pair | (b2 & 15) << 16;
-            const uint32_t bank = BankOfXor((pair ^ pair >> 8 ^ b2) & 0xFF);
-            // The entry of position k must be the one the previous entry
-            // links to, entered right after it, with the same key.
-            const MatchEntry& entry = table_[bank << BankShift() | follow];
-            const uint32_t stampNext = entry.stampNext.get();
-            if (stampNext >> kSlotBits != clock_ - match.distance) break;
-            if (entry.keyHead.get() >> kSlotBits != key) break;
-            follow = stampNext & SlotMask();
-            InsertPosition(key, bank);
-            pair = pair >> 8 | b2 << 8;
+    // Grows a match over the positions of `keys` from the i-th on, while the
+    // links of the table say each repeats the position `distance` back, up to
+    // the stop-th; inserts every position it adds and returns the index of the
+    // first it did not.  The entry of each position must be the one the
+    // previous entry links to, entered right after it (so its stamp is that of
+    // the position `distance` back), with the same key.  `match` comes back
+    // with the slot to continue from, for a match that goes on past `stop`.
+    template <typename Keys>
+    uint32_t ExtendMatch(const Keys& keys, uint32_t i, uint32_t stop, Candidate* match) {
+        const uint32_t back = match->distance << kSlotBits;
+        uint32_t follow = match->followSlot;
+        for (; i != stop; ++i) {
+            const uint32_t keyField = keys.KeyField(i);
+            const uint32_t headIndex = keys.HeadIndex(i);
+            const uint64_t entry = LoadEntry(table_[(headIndex & ~SlotMask()) | follow]);
+            // Key and stamp in one test: both words of the entry against
+            // what they must hold, their slot fields left out.
+            const uint64_t expected = uint64_t{keyField} << 32 | (stamp_ - back);
+            if (((entry ^ expected) & kKeyAndStamp) != 0) break;
+            follow = static_cast<uint32_t>(entry) & SlotMask();
+            InsertPosition(keyField, headIndex);
+            Prefetch(keys.HeadIndexAhead(i));
         }
-        *before = pair;
-        return k;
+        match->followSlot = follow;
+        return i;
     }
+
+    // Asks for the cache line of a bucket head that a coming insertion and
+    // probe will read.
+    void Prefetch(uint32_t headIndex) const { __builtin_prefetch(&table_[headIndex]); }
 
     void Store() const {
         V1TableHeader* const header = reinterpret_cast<V1TableHeader*>(table_) - 1;
-        header->clock.set(clock_);
+        header->clock.set(stamp_ >> kSlotBits);
         header->lastEntry.set(static_cast<uint32_t>(last_ - reinterpret_cast<LE32*>(header)));
+        if (firstLink_ != nullptr) firstLink_->set(firstLinkWord_ | (firstLink_->get() & kSlotField));
     }
 
 private:
+    static constexpr uint32_t kStampStep = 1u << kSlotBits;
+    // The key and stamp fields of an entry read as one 64-bit word.
+    static constexpr uint64_t kKeyAndStamp = ~(uint64_t{kSlotField} << 32 | kSlotField);
+
+    // Whether two words agree above their 11-bit slot fields.
+    static bool SameField(uint32_t word, uint32_t field) { return (word ^ field) <= kSlotField; }
+
     uint32_t TableLog() const { return kTableLog != 0 ? kTableLog : tableLog_; }
     uint32_t BankShift() const { return TableLog() - kBankLog; }
     uint32_t SlotMask() const { return (1u << BankShift()) - 1; }
     // bankFill follows the table: a constant offset from it.
     LE16* Fill() const { return reinterpret_cast<LE16*>(table_ + (size_t{1} << TableLog())); }
-    uint32_t BucketOf(uint32_t key) const { return (key ^ (key >> kSlotBits)) & SlotMask(); }
+
+    // Both words of an entry in one access: stampNext in the low half.
+    static uint64_t LoadEntry(const MatchEntry& entry) {
+        return LoadLE64(reinterpret_cast<const uint8_t*>(&entry));
+    }
+    static void StoreEntry(MatchEntry& entry, uint32_t stampNext, uint32_t keyHead) {
+        StoreLE64(reinterpret_cast<uint8_t*>(&entry), uint64_t{keyHead} << 32 | stampNext);
+    }
 
     MatchEntry* table_;  // the header lies just before it
     uint32_t tableLog_;
-    uint32_t clock_;
+    uint32_t stamp_;     // clock << 11
     LE32* last_;
+    LE32* firstLink_;         // a word last_ named at the start that the links may not overwrite
+    uint32_t firstLinkWord_;  // its value then
 };
 
 }  // namespace nuvreduc::v1

@@ -1,7 +1,9 @@
 // Version 1 encoder: worked packets, the coded or stored choice, the room
-// rule, and the capacity and pending limits.
+// rule, the capacity and pending limits, and a step-by-step reference
+// encoder that the module must match packet for packet and word for word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "v1_harness.h"
@@ -13,6 +15,182 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out(n);
     for (auto& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+// The encoder exactly as the format describes it, one step at a time: one
+// insertion per position with its five writes, one probe per token, the
+// extension following the links, a bit writer that appends one bit at a
+// time, and the stored fallback.  It keeps its own table and reads the
+// input by stream offset (the two bytes before the stream count as 0), so
+// that the module's packets and its whole block can be compared with it
+// after every call.
+class ReferenceEncoder {
+public:
+    explicit ReferenceEncoder(uint32_t tableLog)
+        : t_(tableLog), slots_(1u << (tableLog - 4)), words_(2u << tableLog), clock_(1u << tableLog) {}
+
+    // One call on `pending` stream bytes from offset u on.
+    Bytes Compress(const Bytes& stream, uint32_t u, uint32_t pending, uint32_t capacity, uint32_t* consumed) {
+        stream_ = &stream;
+        Rebase();
+        const uint32_t end = u + pending, stored = std::min(pending, capacity - 2);
+        bits_.clear();
+        uint32_t j = u, tokens = 0;
+        while (j != end && static_cast<int>(2 + bits_.size() / 8) < static_cast<int>(capacity) - 8) {
+            ++tokens;
+            uint32_t distance = 0, follow = 0, expect = 0;
+            if (end - j < 3 || !Find(j, &distance, &follow, &expect)) {
+                Insert(j);
+                Put(0, 1);
+                Put(At(j, 0), 8);
+                ++j;
+                continue;
+            }
+            Insert(j), Insert(j + 1), Insert(j + 2);
+            uint32_t k = j + 3;
+            while (k != end && k - j < 8191) {
+                const uint32_t e = BankOf(k) * slots_ + follow;
+                if (words_[2 * e] >> 11 != expect || words_[2 * e + 1] >> 11 != KeyOf(k)) break;
+                follow = words_[2 * e] & 0x7FF;
+                ++expect;
+                Insert(k++);
+            }
+            PutMatch(k - j, distance);
+            j = k;
+        }
+        const uint32_t bytes = static_cast<uint32_t>((bits_.size() + 7) / 8);
+        Bytes packet;
+        if (j - u < stored || bytes > stored) {
+            for (; j != u + stored; ++j) Insert(j);
+            packet = {static_cast<uint8_t>(0xFFFF - stored), static_cast<uint8_t>((0xFFFF - stored) >> 8)};
+            for (uint32_t p = u; p != u + stored; ++p) packet.push_back(static_cast<uint8_t>(At(p, 0)));
+        } else {
+            packet = {static_cast<uint8_t>(tokens), static_cast<uint8_t>(tokens >> 8)};
+            for (uint32_t b = 0; b < bytes; ++b) {
+                uint32_t byte = 0;
+                for (uint32_t i = 0; i < 8 && 8 * b + i < bits_.size(); ++i) byte |= uint32_t{bits_[8 * b + i]} << i;
+                packet.push_back(static_cast<uint8_t>(byte));
+            }
+        }
+        *consumed = j - u;
+        prev1_ = At(j, 1);
+        prev2_ = At(j, 2);
+        return packet;
+    }
+
+    uint32_t HeaderWord(uint32_t index) const {
+        const uint32_t header[8] = {t_, clock_, prev1_, prev2_, last_, nextScratch_, 0, 0};
+        return header[index];
+    }
+    uint32_t EntryWord(uint32_t entry, uint32_t word) const { return words_[2 * entry + word]; }
+    uint32_t BankFill(uint32_t bank) const { return fill_[bank]; }
+
+private:
+    // The byte `back` positions before stream offset p.
+    uint32_t At(uint32_t p, uint32_t back) const { return p < back ? 0 : (*stream_)[p - back]; }
+    uint32_t KeyOf(uint32_t p) const { return At(p, 2) | At(p, 1) << 8 | (At(p, 0) & 15) << 16; }
+    uint32_t BankOf(uint32_t p) const {
+        const uint32_t x = At(p, 2) ^ At(p, 1) ^ At(p, 0);
+        return ((x >> 4) ^ x) & 15;
+    }
+    uint32_t BucketOf(uint32_t y) const { return (y ^ (y >> 11)) & (slots_ - 1); }
+
+    void Insert(uint32_t p) {
+        const uint32_t y = KeyOf(p), b = BankOf(p), s = fill_[b];
+        fill_[b] = (s + 1) & (slots_ - 1);
+        const uint32_t e = b * slots_ + s;
+        words_[2 * e] = clock_ << 11;
+        words_[2 * e + 1] = y << 11 | (words_[2 * e + 1] & 0x7FF);
+        (last_ == 5 ? nextScratch_ : words_[last_ - 8]) |= s;
+        last_ = 8 + 2 * e;
+        const uint32_t h = b * slots_ + BucketOf(y);
+        words_[2 * h + 1] = (words_[2 * h + 1] & ~0x7FFu) | s;
+        ++clock_;
+    }
+
+    bool Find(uint32_t j, uint32_t* distance, uint32_t* follow, uint32_t* expect) const {
+        const uint32_t q = KeyOf(j + 2), b = BankOf(j + 2);
+        const uint32_t e = b * slots_ + (words_[2 * (b * slots_ + BucketOf(q)) + 1] & 0x7FF);
+        if (words_[2 * e + 1] >> 11 != q) return false;
+        const uint32_t stamp = words_[2 * e] >> 11;
+        *distance = clock_ - stamp + 2;
+        if (*distance >= (1u << t_) - 10) return false;
+        *follow = words_[2 * e] & 0x7FF;
+        *expect = stamp + 1;
+        return true;
+    }
+
+    void Rebase() {
+        if (clock_ <= 15u << t_) return;
+        const uint32_t limit = (clock_ - (1u << t_)) << 11;
+        for (uint32_t e = 0; e < (1u << t_); ++e)
+            words_[2 * e] = words_[2 * e] > limit ? words_[2 * e] - ((14u << t_) << 11) : 0;
+        clock_ -= 14u << t_;
+    }
+
+    void Put(uint32_t value, uint32_t width) {
+        for (uint32_t i = 0; i < width; ++i) bits_.push_back((value >> i) & 1);
+    }
+    void PutMatch(uint32_t length, uint32_t distance) {
+        Put(1, 1);
+        if (length <= 4) {
+            Put(length - 2, 2);
+        } else {
+            Put(3, 2);
+            if (length <= 11) {
+                Put(length - 5, 3);
+            } else if (Put(7, 3), length <= 42) {
+                Put(length - 12, 5);
+            } else if (Put(31, 5), length <= 297) {
+                Put(length - 43, 8);
+            } else {
+                Put(255, 8);
+                Put(length, 13);
+            }
+        }
+        const uint32_t v = distance - 1;
+        uint32_t h = 31;
+        while (!(v >> h)) --h;
+        Put(h, 4);
+        Put(v - (1u << h), h);
+    }
+
+    uint32_t t_, slots_;
+    std::vector<uint32_t> words_;
+    uint32_t fill_[16] = {};
+    uint32_t clock_, prev1_ = 0, prev2_ = 0, last_ = 5, nextScratch_ = 0;
+    const Bytes* stream_ = nullptr;
+    std::vector<uint8_t> bits_;
+};
+
+// A stream of pieces that exercise the match finder: words of a small
+// vocabulary, runs of one byte (some longer than a match may be), copies of
+// earlier stretches from near and far with a byte changed here and there,
+// and random bytes.
+Bytes MixedStream(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const char* const words[] = {"the ", "of ", "and ", "<tag>", "</tag>", "attribute=\"", "\n", "000", "ab"};
+    Bytes out;
+    while (out.size() < n) {
+        switch (rng() % 8) {
+            case 0: out.insert(out.end(), rng() % 3 ? rng() % 40 + 1 : rng() % 20000 + 1, static_cast<uint8_t>(rng()));
+                    break;
+            case 1: for (uint32_t i = rng() % 300; i != 0; --i) out.push_back(static_cast<uint8_t>(rng())); break;
+            case 2: case 3: if (!out.empty()) {
+                const size_t from = out.size() - 1 - rng() % std::min<size_t>(out.size(), rng() % 2 ? 300 : 40000);
+                const size_t length = rng() % 4 ? rng() % 64 + 1 : rng() % 10000 + 1;
+                for (size_t i = 0; i < length; ++i) out.push_back(rng() % 500 ? out[from + i] : static_cast<uint8_t>(rng()));
+                break;
+            }
+            [[fallthrough]];
+            default: for (uint32_t i = rng() % 60; i != 0; --i) {
+                const std::string w = words[rng() % std::size(words)];
+                out.insert(out.end(), w.begin(), w.end());
+            }
+        }
+    }
+    out.resize(n);
     return out;
 }
 
@@ -192,6 +370,52 @@ TEST(V1Encoder, PrevBytesCarryAcrossCalls) {
     const std::vector<Token> tokens = ListTokens(encoder.Compress(100).bytes);
     ASSERT_EQ(tokens.size(), 4u);
     EXPECT_EQ(Describe(tokens), Describe({Literal('c'), MatchOf(3, 3), MatchOf(3, 3), MatchOf(3, 3)}));
+}
+
+// Packet for packet and word for word against the reference: table sizes,
+// rings smaller and larger than the runs of positions the encoder works
+// out at a time, capacities from a single token's room to the largest,
+// positions that wrap past 2^32, and streams long enough to rebase the clock.
+TEST(V1Encoder, MatchesTheStepByStepReference) {
+    const struct {
+        uint32_t tableLog, windowLog, maxPacket, start;
+        std::vector<uint32_t> capacities;
+        size_t length;
+    } cases[] = {
+        {15, 10, 1000, 0, {1002}, 200000},
+        {15, 12, 4000, 0xFFFFF000u, {4002}, 200000},
+        {10, 10, 400, 0, {3, 11, 12, 40, 302, 1026}, 60000},
+        {12, 14, 2000, 0x7FFFFFF0u, {100, 2000, 2002}, 100000},
+        {10, 15, 10000, 0, {32769, 5000, 513}, 300000},
+        {13, 16, 30000, 0xFFFFFFFFu, {32769, 20000}, 300000},
+        {15, 15, 20000, 0, {32769, 1030}, 600000},
+    };
+    uint32_t seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tableLog " << c.tableLog << " windowLog " << c.windowLog);
+        const Bytes stream = MixedStream(c.length, seed++);
+        V1Encoder encoder(c.tableLog, c.windowLog, c.maxPacket, c.start);
+        ReferenceEncoder reference(c.tableLog);
+        size_t from = 0;
+        for (uint32_t call = 0; encoder.window().readPos - c.start != stream.size(); ++call) {
+            from = encoder.Write(stream, from);
+            const uint32_t u = encoder.window().readPos - c.start;
+            const uint32_t pending = encoder.window().writePos - encoder.window().readPos;
+            const uint32_t capacity = c.capacities[call % c.capacities.size()];
+            uint32_t consumed = 0;
+            const Bytes expected = reference.Compress(stream, u, pending, capacity, &consumed);
+            const V1Encoder::Packet p = encoder.Compress(capacity);
+            ASSERT_EQ(ToHex(p.bytes), ToHex(expected)) << "call " << call << " at " << u;
+            ASSERT_EQ(p.consumed, consumed);
+            const bool whole = call % 64 == 0 || encoder.window().readPos - c.start == stream.size();
+            for (uint32_t w = 0; w < 8; ++w) ASSERT_EQ(encoder.HeaderWord(w), reference.HeaderWord(w)) << w;
+            for (uint32_t b = 0; b < 16; ++b) ASSERT_EQ(encoder.BankFill(b), reference.BankFill(b)) << b;
+            for (uint32_t e = 0; whole && e < (1u << c.tableLog); ++e) {
+                ASSERT_EQ(encoder.EntryWord(e, 0), reference.EntryWord(e, 0)) << "entry " << e;
+                ASSERT_EQ(encoder.EntryWord(e, 1), reference.EntryWord(e, 1)) << "entry " << e;
+            }
+        }
+    }
 }
 
 }  // namespace
