@@ -249,8 +249,12 @@ struct FastRun {
     uint32_t position;
 };
 
-// Input bytes the fast loop keeps ahead: two refills within one token.
-inline constexpr size_t kFastInputSlack = 2 * sizeof(uint64_t);
+// Input bytes the fast loop keeps ahead, so that its refills need no test.
+inline constexpr size_t kFastInputSlack = sizeof(uint64_t);
+// The longest token the fast loop takes: lengthExt5 and distClass 15.
+inline constexpr uint32_t kFastTokenBits =
+    kIsMatchBits + kLengthCodeBits + kLengthExt3Bits + kLengthExt5Bits + kDistClassBits + 15;
+static_assert(kFastTokenBits <= BitReservoir::kRefillBits);
 
 // The last eight bytes before `position`, the oldest in the low byte.
 inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t position) {
@@ -262,8 +266,8 @@ inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t posi
 }
 
 // The fast loop, a function apart so that its state keeps registers of its
-// own.  It runs while kFastInputSlack input bytes remain, so no refill tests
-// the input end, and it takes literals, the matches of the table and those of
+// own.  It runs while kFastInputSlack input bytes remain, so its refill tests
+// nothing but the count, and it takes literals, the matches of the table and those of
 // lengthExt5 whose copies need no care: no overlap, no ring end near.  Any
 // other token it leaves untouched for the careful loop, and returns.
 //
@@ -279,7 +283,7 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
     const uint32_t size = mask + 1;
     uint64_t last = LastEightBytes(base, mask, position);
     do {
-        if (r.count < kMatchHeadMaxTokenBits) r.RefillFast();
+        if (r.count < kFastTokenBits) r.RefillFast();
         const uint64_t bits = r.bits;
         if ((bits & 1) == 0) {
             const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
@@ -326,14 +330,12 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
         constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
         constexpr uint32_t kExt5Marker = (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) |
                                          (kLengthCodeExtended << kIsMatchBits) | 1;
-        r.RefillFast();
-        const uint64_t full = r.bits;
-        const uint32_t ext5 = static_cast<uint32_t>(full >> kExt5Shift) & kLengthExt5Escape;
-        if ((full & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) break;
+        const uint32_t ext5 = static_cast<uint32_t>(bits >> kExt5Shift) & kLengthExt5Escape;
+        if ((bits & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) break;
         const uint32_t length = kLengthExt5Base + ext5;
         constexpr uint32_t kDistShift = kExt5Shift + kLengthExt5Bits;
-        const uint32_t h = static_cast<uint32_t>(full >> kDistShift) & ((1u << kDistClassBits) - 1);
-        const uint32_t extra = static_cast<uint32_t>(full >> (kDistShift + kDistClassBits)) & ((1u << h) - 1);
+        const uint32_t h = static_cast<uint32_t>(bits >> kDistShift) & ((1u << kDistClassBits) - 1);
+        const uint32_t extra = static_cast<uint32_t>(bits >> (kDistShift + kDistClassBits)) & ((1u << h) - 1);
         const uint32_t distance = (1u << h) + extra + 1;
         const uint32_t srcOffset = (position - distance) & mask;
         const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
