@@ -289,8 +289,17 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
             const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
             base[position & mask] = literal;
             last = last >> 8 | uint64_t{literal} << 56;
-            r.Skip(kLiteralTokenBits);
             ++position;
+            // The refill holds a second literal too.
+            if (((bits >> kLiteralTokenBits) & 1) == 0 && tokens >= 2) {
+                const uint8_t second = static_cast<uint8_t>(bits >> (kLiteralTokenBits + kIsMatchBits));
+                base[position & mask] = second;
+                last = last >> 8 | uint64_t{second} << 56;
+                ++position;
+                --tokens;
+                r.Skip(kLiteralTokenBits);
+            }
+            r.Skip(kLiteralTokenBits);
             --tokens;
             continue;
         }
