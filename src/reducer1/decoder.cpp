@@ -274,10 +274,9 @@ inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t posi
 // A match of up to eight bytes is one eight-byte store that ends with the
 // match: its first bytes rewrite the bytes just before the match with the
 // values they hold, which the loop keeps in `last`, and the rest are the
-// match's source bytes, loaded as one word that ends with the source.  So
-// no byte changes but the match's own, and no branch depends on the length.
-// The source must not overlap the destination, since it is loaded before the
-// store.
+// first bytes of one eight-byte load of the source.  So no byte changes but
+// the match's own, and no branch depends on the length.  The source must not
+// overlap the destination, since it is loaded before the store.
 __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t* end, uint32_t tokens,
                                                    uint8_t* base, uint32_t mask, uint32_t position) {
     const uint32_t size = mask + 1;
@@ -311,18 +310,16 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
             const uint32_t distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
             const uint32_t srcOffset = (position - distance) & mask;
             const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
-            const uint32_t earlier = dstOffset ^ srcOffset ^ later;
             // The source overlaps the destination when dstOffset - srcOffset
             // lies between -length and length.
-            if (later + length > size || earlier < 8 || dstOffset - srcOffset + (length - 1) < 2 * length - 1)
-                break;
+            if (later + 16 > size || dstOffset < 8 || dstOffset - srcOffset + (length - 1) < 2 * length - 1) break;
             r.Skip(head.bits);
             uint8_t* const dst = base + dstOffset;
             const uint8_t* const src = base + srcOffset;
             if (length <= 8) {
-                // The low 8 - length bytes from `last`, the rest from the source.
-                const uint64_t tail = LoadLE64(src + length - 8);
-                last = (last >> 8 >> (8 * length - 8)) | (tail & (~uint64_t{0} << (64 - 8 * length)));
+                // The low 8 - length bytes from `last`, the rest the first
+                // bytes of the source.
+                last = (last >> 8 >> (8 * length - 8)) | (LoadLE64(src) << (64 - 8 * length));
                 StoreLE64(dst + length - 8, last);
             } else {
                 const uint64_t first = LoadLE64(src);
