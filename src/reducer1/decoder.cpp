@@ -251,6 +251,9 @@ struct FastRun {
 
 // Input bytes the fast loop keeps ahead, so that its refills need no test.
 inline constexpr size_t kFastInputSlack = sizeof(uint64_t);
+// Input bytes below which the careful loop takes the rest: the fast loop's
+// entry and exit cost more than it saves on the few tokens of a short tail.
+inline constexpr size_t kFastEntryBytes = 32;
 // The longest token the fast loop takes: lengthExt5 and distClass 15.
 inline constexpr uint32_t kFastTokenBits =
     kIsMatchBits + kLengthCodeBits + kLengthExt3Bits + kLengthExt5Bits + kDistClassBits + 15;
@@ -375,7 +378,7 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
     uint8_t* const base = ring.base;
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
-        if (in.InputLeft() >= kFastInputSlack) {
+        if (in.InputLeft() >= kFastEntryBytes) {
             const FastRun run = DecodeTokensFast(in.Reservoir(), end, tokens, base, mask, position);
             in.Reservoir() = run.r;
             tokens = run.tokens;
