@@ -249,7 +249,7 @@ struct FastRun {
     uint32_t position;
 };
 
-// Input bytes the fast loop keeps ahead, so that its refills need no test.
+// Input bytes the fast loop keeps ahead, so that its refill needs no test.
 inline constexpr size_t kFastInputSlack = sizeof(uint64_t);
 // Input bytes below which the careful loop takes the rest: the fast loop's
 // entry and exit cost more than it saves on the few tokens of a short tail.
@@ -269,10 +269,12 @@ inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t posi
 }
 
 // The fast loop, a function apart so that its state keeps registers of its
-// own.  It runs while kFastInputSlack input bytes remain, so its refill tests
-// nothing but the count, and it takes literals, the matches of the table and those of
-// lengthExt5 whose copies need no care: no overlap, no ring end near.  Any
-// other token it leaves untouched for the careful loop, and returns.
+// own.  It runs while kFastInputSlack input bytes remain, so it refills at
+// every token with no test at all (a test of the count, taken every second
+// token or so in no fixed pattern, cost more).  It takes literals, the matches of the table and
+// those of lengthExt5 whose copies need no care: no overlap, no ring end
+// near.  Any other token it leaves untouched for the careful loop, and
+// returns.
 //
 // A match of up to eight bytes is one eight-byte store that ends with the
 // match: its first bytes rewrite the bytes just before the match with the
@@ -285,7 +287,7 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
     const uint32_t size = mask + 1;
     uint64_t last = LastEightBytes(base, mask, position);
     do {
-        if (r.count < kFastTokenBits) r.RefillFast();
+        r.RefillFast();
         const uint64_t bits = r.bits;
         if ((bits & 1) == 0) {
             const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
