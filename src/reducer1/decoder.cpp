@@ -288,8 +288,8 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
     uint64_t last = LastEightBytes(base, mask, position);
     do {
         r.RefillFast();
-        const uint64_t bits = r.bits;
-        if ((bits & 1) == 0) {
+        if ((r.bits & 1) == 0) {
+            const uint64_t bits = r.bits;
             const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
             base[position & mask] = literal;
             last = last >> 8 | uint64_t{literal} << 56;
@@ -305,8 +305,13 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
             }
             r.Skip(kLiteralTokenBits);
             --tokens;
-            continue;
+            // A match after the literals still fits in what the refill left
+            // (56 bits less 18), so it follows in the same step: literals
+            // and matches that alternate then take one refill and one loop
+            // test for the pair.
+            if (tokens == 0 || (r.bits & 1) == 0) continue;
         }
+        const uint64_t bits = r.bits;
         const uint32_t word = static_cast<uint32_t>(bits);
         const MatchHead& head = kMatchHeads.entry[word & ((1u << kMatchHeadBits) - 1)];
         const uint32_t dstOffset = position & mask;
