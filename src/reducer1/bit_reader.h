@@ -28,12 +28,19 @@ public:
 
     // Ensures at least kGuaranteedBits valid bits.
     void Refill() {
-        if (static_cast<size_t>(end_ - r_.in) >= sizeof(uint64_t)) {
+        if (CanRefillFast()) {
             r_.RefillFast();
         } else {
             RefillNearEnd();
         }
     }
+
+    // While eight input bytes remain, a refill needs no test of the input end.
+    bool CanRefillFast() const { return static_cast<size_t>(end_ - r_.in) >= sizeof(uint64_t); }
+    // The reservoir itself, for a loop that keeps input bytes ahead and so
+    // never reaches the end-of-input rule.
+    BitReservoir& Reservoir() { return r_; }
+    size_t InputLeft() const { return static_cast<size_t>(end_ - r_.in); }
 
     // The next `width` bits (width < 32) without taking them.
     uint32_t Peek(uint32_t width) const { return r_.Peek(width); }

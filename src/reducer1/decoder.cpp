@@ -10,9 +10,11 @@
 // words of 2, 4 or 8 bytes where that gives the same bytes (a short match is
 // two overlapping words), and masks every position only when the source or
 // the destination crosses the ring's end.
-// It never writes a ring byte that the packet does not produce: the bytes
+// It never changes a ring byte that the packet does not produce: the bytes
 // ahead of writePos are the oldest bytes of the ring, and a later match of
-// distance up to `size` may still read them.
+// distance up to `size` may still read them.  (The fast loop's short copies
+// store a word that begins before the match; its first bytes rewrite bytes
+// the packet has just produced with the values they hold.)
 #include <string.h>
 
 #include "bit_reader.h"
@@ -152,9 +154,11 @@ inline void CopyWithinRing(uint8_t* dst, const uint8_t* src, uint32_t length) {
 inline void CopyMatch(uint8_t* base, uint32_t mask, uint32_t position, uint32_t distance, uint32_t length) {
     const uint32_t dstOffset = position & mask;
     const uint32_t srcOffset = (position - distance) & mask;
-    // The OR is at least either offset and below `size`, so this holds when
-    // neither range reaches past the ring's end.
-    if ((dstOffset | srcOffset) + length <= mask + 1) {
+    // Neither range reaches past the ring's end.  (The OR of the offsets,
+    // which is at least either, would send every match whose offsets share
+    // no high bit, such as 0x3FF0 and 0x4000, the masked way.)
+    const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
+    if (later + length <= mask + 1) {
         CopyWithinRing(base + dstOffset, base + srcOffset, length);
         return;
     }
@@ -239,19 +243,155 @@ struct Decoded {
     const uint8_t* inputEnd;  // past the last input byte used
 };
 
+struct FastRun {
+    BitReservoir r;
+    uint32_t tokens;
+    uint32_t position;
+};
+
+// Input bytes the fast loop keeps ahead, so that its refill needs no test.
+inline constexpr size_t kFastInputSlack = sizeof(uint64_t);
+// Input bytes below which the careful loop takes the rest: the fast loop's
+// entry and exit cost more than it saves on the few tokens of a short tail.
+inline constexpr size_t kFastEntryBytes = 32;
+// The longest token the fast loop takes: lengthExt5 and distClass 15.
+inline constexpr uint32_t kFastTokenBits =
+    kIsMatchBits + kLengthCodeBits + kLengthExt3Bits + kLengthExt5Bits + kDistClassBits + 15;
+static_assert(kFastTokenBits <= BitReservoir::kRefillBits);
+
+// The last eight bytes before `position`, the oldest in the low byte.
+inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t position) {
+    const uint32_t offset = position & mask;
+    if (offset >= 8) return LoadLE64(base + offset - 8);
+    uint64_t last = 0;
+    for (uint32_t i = 1; i <= 8; ++i) last = last << 8 | base[(position - i) & mask];
+    return last;
+}
+
+// The fast loop, a function apart so that its state keeps registers of its
+// own.  It runs while kFastInputSlack input bytes remain, so it refills at
+// every token with no test at all (a test of the count, taken every second
+// token or so in no fixed pattern, cost more).  It takes literals, the matches of the table and
+// those of lengthExt5 whose copies need no care: no overlap, no ring end
+// near.  Any other token it leaves untouched for the careful loop, and
+// returns.
+//
+// A match of up to eight bytes is one eight-byte store that ends with the
+// match: its first bytes rewrite the bytes just before the match with the
+// values they hold, which the loop keeps in `last`, and the rest are the
+// first bytes of one eight-byte load of the source.  So no byte changes but
+// the match's own, and no branch depends on the length.  The source must not
+// overlap the destination, since it is loaded before the store.
+__attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t* end, uint32_t tokens,
+                                                   uint8_t* base, uint32_t mask, uint32_t position) {
+    const uint32_t size = mask + 1;
+    uint64_t last = LastEightBytes(base, mask, position);
+    do {
+        r.RefillFast();
+        if ((r.bits & 1) == 0) {
+            const uint64_t bits = r.bits;
+            const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
+            base[position & mask] = literal;
+            last = last >> 8 | uint64_t{literal} << 56;
+            ++position;
+            // The refill holds a second literal too.
+            if (((bits >> kLiteralTokenBits) & 1) == 0 && tokens >= 2) {
+                const uint8_t second = static_cast<uint8_t>(bits >> (kLiteralTokenBits + kIsMatchBits));
+                base[position & mask] = second;
+                last = last >> 8 | uint64_t{second} << 56;
+                ++position;
+                --tokens;
+                r.Skip(kLiteralTokenBits);
+            }
+            r.Skip(kLiteralTokenBits);
+            --tokens;
+            // A match after the literals still fits in what the refill left
+            // (56 bits less 18), so it follows in the same step: literals
+            // and matches that alternate then take one refill and one loop
+            // test for the pair.
+            if (tokens == 0 || (r.bits & 1) == 0) continue;
+        }
+        const uint64_t bits = r.bits;
+        const uint32_t word = static_cast<uint32_t>(bits);
+        const MatchHead& head = kMatchHeads.entry[word & ((1u << kMatchHeadBits) - 1)];
+        const uint32_t dstOffset = position & mask;
+        if (head.length != 0) {
+            const uint32_t length = head.length;
+            const uint32_t distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
+            const uint32_t srcOffset = (position - distance) & mask;
+            const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
+            // The source overlaps the destination when dstOffset - srcOffset
+            // lies between -length and length.
+            if (later + 16 > size || dstOffset < 8 || dstOffset - srcOffset + (length - 1) < 2 * length - 1) break;
+            r.Skip(head.bits);
+            uint8_t* const dst = base + dstOffset;
+            const uint8_t* const src = base + srcOffset;
+            if (length <= 8) {
+                // The low 8 - length bytes from `last`, the rest the first
+                // bytes of the source.
+                last = (last >> 8 >> (8 * length - 8)) | (LoadLE64(src) << (64 - 8 * length));
+                StoreLE64(dst + length - 8, last);
+            } else {
+                const uint64_t first = LoadLE64(src);
+                last = LoadLE64(src + length - 8);
+                StoreLE64(dst, first);
+                StoreLE64(dst + length - 8, last);
+            }
+            position += length;
+            --tokens;
+            continue;
+        }
+        // lengthExt5 below its escape: isMatch, lengthCode 3, lengthExt3 7,
+        // then 5 bits of length, distClass and distExtra, 30 bits at most.
+        constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
+        constexpr uint32_t kExt5Marker = (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) |
+                                         (kLengthCodeExtended << kIsMatchBits) | 1;
+        const uint32_t ext5 = static_cast<uint32_t>(bits >> kExt5Shift) & kLengthExt5Escape;
+        if ((bits & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) break;
+        const uint32_t length = kLengthExt5Base + ext5;
+        constexpr uint32_t kDistShift = kExt5Shift + kLengthExt5Bits;
+        const uint32_t h = static_cast<uint32_t>(bits >> kDistShift) & ((1u << kDistClassBits) - 1);
+        const uint32_t extra = static_cast<uint32_t>(bits >> (kDistShift + kDistClassBits)) & ((1u << h) - 1);
+        const uint32_t distance = (1u << h) + extra + 1;
+        const uint32_t srcOffset = (position - distance) & mask;
+        const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
+        // The wide copy needs the source eight or more bytes back, or past
+        // the destination's end.
+        if (later + length > size || dstOffset - srcOffset + (length - 1) < length + 7) break;
+        r.Skip(kDistShift + kDistClassBits + h);
+        CopyFromAtLeast8Back(base + dstOffset, base + srcOffset, length);
+        last = LoadLE64(base + dstOffset + length - 8);
+        position += length;
+        --tokens;
+    } while (tokens != 0 && static_cast<size_t>(end - r.in) >= kFastInputSlack);
+    return {r, tokens, position};
+}
+
 // Decodes `tokens` tokens of the bit stream [begin, end) into the ring from
 // `position` on.  The reader is a local whose address never escapes, so the
 // byte stores into the ring cannot force its fields out of registers.
 //
-// A refill leaves at least 56 bits, more than the longest token.  Literals
-// are taken six at a time when the next six tokens are all literals and their
-// bytes do not cross the ring's end.
+// The fast loop takes what it can; the careful loop then takes one step (a
+// token, or a run of literals) and hands back.  The careful loop refills
+// only when the next token may not fit and feeds zero bits past the input
+// end.  Both read the same bits, so where the one hands over to the other
+// changes nothing.
+//
+// Literals are taken six at a time when the next six tokens are all literals
+// and their bytes do not cross the ring's end.
 Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, const RingWindow& ring,
                      uint32_t position) {
     BitReader in(begin, end);
     uint8_t* const base = ring.base;
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
+        if (in.InputLeft() >= kFastEntryBytes) {
+            const FastRun run = DecodeTokensFast(in.Reservoir(), end, tokens, base, mask, position);
+            in.Reservoir() = run.r;
+            tokens = run.tokens;
+            position = run.position;
+            if (tokens == 0) break;
+        }
         // The reservoir is refilled only when it may not hold the next token
         // in the table's reach: the next refill's load then stays off the
         // path from one token to the next.

@@ -210,6 +210,14 @@ TEST(V1Decoder, RandomBytesReadAsTheReferenceReadsThem) {
     }
 }
 
+// A packet writer holding `tokens` tokens, each put by `putToken`.
+template <class PutToken>
+PacketWriter WriteTokens(uint32_t tokens, PutToken putToken) {
+    PacketWriter writer;
+    for (uint32_t t = 0; t < tokens; ++t) putToken(writer);
+    return writer;
+}
+
 TEST(V1Decoder, RandomTokensReadAsTheReferenceReadsThem) {
     // Matches of every class at distances from 2 to past the ring, possibly
     // cut short, so both copy paths and all overlaps are exercised.
@@ -217,25 +225,63 @@ TEST(V1Decoder, RandomTokensReadAsTheReferenceReadsThem) {
     for (int n = 0; n < 400; ++n) {
         const uint32_t windowLog = 10 + rng() % 6;
         const uint32_t size = 1u << windowLog;
-        PacketWriter writer;
         const uint32_t tokens = 1 + rng() % 40;
-        for (uint32_t t = 0; t < tokens; ++t) {
+        PacketWriter writer = WriteTokens(tokens, [&](PacketWriter& w) {
             const uint32_t kind = rng() % 8;
             if (kind < 2) {
-                writer.PutToken(Literal(rng() & 0xFF));
+                w.PutToken(Literal(rng() & 0xFF));
             } else if (kind == 2) {
-                writer.PutToken(MatchOf(2, 2 + rng() % 510));
+                w.PutToken(MatchOf(2, 2 + rng() % 510));
             } else {
                 const uint32_t lengthClass[] = {5, 12, 43, 298, 8192};
                 const uint32_t length = 3 + rng() % (lengthClass[rng() % 5] - 2);
                 const uint32_t distance =
                     kind == 3 ? 2 + rng() % 14 : kind == 4 ? size - rng() % 8 : 2 + rng() % (size + size / 8);
-                writer.PutToken(MatchOf(length, distance), rng() % 8 == 0);
+                w.PutToken(MatchOf(length, distance), rng() % 8 == 0);
             }
-        }
+        });
         Bytes packet = writer.Finish(tokens + (rng() % 4 == 0 ? rng() % 3 : 0));
         if (rng() % 4 == 0) packet.resize(2 + rng() % (packet.size() - 1));
         CompareWithReference(windowLog, rng, packet, rng() % 2 ? rng() : 0u - rng() % 70000);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(V1Decoder, LongPacketsReadAsTheReferenceReadsThem) {
+    // Packets of thousands of tokens, so the fast loop runs long stretches
+    // and hands over to the careful one and back many times: mostly the
+    // tokens an encoder writes (literal runs, lengths 3 to 42 at distances
+    // that reach back a little or far), mixed with the ones it hands over
+    // (close overlaps, the whole ring or past it, long and short matches),
+    // across the ring's end again and again, sometimes cut short.
+    std::mt19937 rng(2026);
+    for (int n = 0; n < 60; ++n) {
+        const uint32_t windowLog = n % 3 == 0 ? 10 : 10 + rng() % 6;
+        const uint32_t size = 1u << windowLog;
+        const uint32_t tokens = 500 + rng() % 6000;
+        const PacketWriter writer = WriteTokens(tokens, [&](PacketWriter& w) {
+            const uint32_t kind = rng() % 64;
+            if (kind < 24) {
+                w.PutToken(Literal(rng() & 0xFF));
+            } else if (kind < 52) {
+                const uint32_t length = kind < 44 ? 3 + rng() % 9 : 12 + rng() % 31;
+                const uint32_t distance = kind % 4 == 0 ? 2 + rng() % 40 : 2 + rng() % (size - 1);
+                w.PutToken(MatchOf(length, distance));
+            } else if (kind < 56) {
+                w.PutToken(MatchOf(3 + rng() % 40, size - rng() % 20));
+            } else if (kind < 58) {
+                w.PutToken(MatchOf(3 + rng() % 20, size + 1 + rng() % size));
+            } else if (kind < 60) {
+                w.PutToken(MatchOf(2, 2 + rng() % 510));
+            } else if (kind < 62) {
+                w.PutToken(MatchOf(43 + rng() % 400, 2 + rng() % size));
+            } else {
+                w.PutToken(MatchOf(rng() % 4, 2 + rng() % size), true);
+            }
+        });
+        Bytes packet = writer.Finish(tokens);
+        if (rng() % 4 == 0) packet.resize(2 + rng() % (packet.size() - 1));
+        CompareWithReference(windowLog, rng, packet, rng() % 2 ? rng() : size - rng() % 64);
         if (HasFatalFailure()) return;
     }
 }
