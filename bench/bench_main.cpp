@@ -31,7 +31,6 @@
 
 #include "comparison.h"
 #include "report.h"
-#include "nuvreduc/core.h"
 #include "targets.h"
 
 namespace nuvbench {
@@ -193,7 +192,6 @@ int Main(int argc, char** argv) {
 
     std::cout << "# Packet codec comparison\n\n"
               << "Machine: " << CpuModel() << ", " << std::thread::hardware_concurrency() << " logical cores. "
-              << "Library table: the " << nuvreduc_core_path_name(nuvreduc_core_path()) << " path. "
               << "Single-threaded; " << options.comparison.runs << " timed runs per figure"
               << (options.maxBytes ? ", first " + std::to_string(options.maxBytes) + " bytes of each file" : "")
               << ".\n\n## Figures\n\n";

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "module/reducer_procs.h"
-#include "nuvreduc/core.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NUVREDUC_FUZZ_ASAN 1
@@ -152,10 +151,5 @@ uint32_t TakeAndCheck(const ReducerProcs& procs, RingWindow& window, Spans* span
 }
 
 const ReducerProcs& Procs() { return module::TheReducerProcs(); }
-
-const ReducerProcs& PathProcs(uint32_t selector) {
-    const ReducerProcs* path = nuvreduc_core_procs_for_path(static_cast<int>(selector % NUVREDUC_CORE_PATH_COUNT));
-    return path != nullptr ? *path : Procs();
-}
 
 }  // namespace nuvreduc::fuzz

@@ -130,10 +130,6 @@ uint32_t TakeAndCheck(const ReducerProcs& procs, RingWindow& window, Spans* span
 
 // The reducer table of the statically linked core.
 const ReducerProcs& Procs();
-// The linked core's path `selector` % NUVREDUC_CORE_PATH_COUNT (nuvreduc/core.h)
-// where this build and processor have it, the portable path otherwise: the
-// fuzzer reaches every path's coders with the same checks.
-const ReducerProcs& PathProcs(uint32_t selector);
 
 // Positions near 2^32, so that running positions wrap early in a run.
 constexpr uint32_t kNearWrap = 0xFFFFFFFFu - (1u << 20) + 1;

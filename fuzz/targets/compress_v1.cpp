@@ -1,9 +1,8 @@
 // compress_v1.cpp - fuzz target: version 1 Compress under a hostile host
 //
 // Input: byte 0 tableLog (10 + b % 6); byte 1 windowLog (4 + b % 12); bytes
-// 2..3 maxPacket; byte 4 flags (bit 0: start near 2^32; bits 1 and up: the
-// linked core's path, see PathProcs); bytes 5..8 the seed of the run's
-// choices; the rest fills the ring (repeated as needed).
+// 2..3 maxPacket; byte 4 flags (bit 0: start near 2^32); bytes 5..8 the seed
+// of the run's choices; the rest fills the ring (repeated as needed).
 //
 // Each step either appends input within the contract or moves writePos to
 // leave more than `size` pending (up to any 32-bit amount), and picks any
@@ -33,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedBuffer encoderBuffer;
     static GuardedBuffer decoderBuffer;
     static GuardedBuffer packetBuffer;
+    const ReducerProcs& procs = Procs();
     ByteReader in(data, size);
     const uint32_t tableLog = 10 + in.Byte() % 6;
     const uint32_t windowLog = 4 + in.Byte() % 12;
     const uint32_t maxPacket = in.Word();
     const uint8_t flags = in.Byte();
-    const ReducerProcs& procs = PathProcs(flags >> 1);
     Prng prng(in.Dword());
     size_t fillLength = 0;
     const uint8_t* fill = in.Bytes(in.Remaining(), &fillLength);

@@ -1,9 +1,8 @@
 // compress_v2.cpp - fuzz target: version 2 Compress under a hostile host
 //
 // Input: byte 0 windowLog (4 + b % 14, so 4 to 17); bytes 1..2 maxPacket;
-// byte 3 flags (bit 0: start near 2^32; bits 1 and up: the linked core's
-// path, see PathProcs); bytes 4..7 the seed of the run's choices; the rest
-// fills the ring (repeated as needed).
+// byte 3 flags (bit 0: start near 2^32); bytes 4..7 the seed of the run's
+// choices; the rest fills the ring (repeated as needed).
 //
 // Each step either appends input within the contract or moves writePos past
 // limitPos (and past 65535 pending, where the ring is that large), and picks
@@ -32,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedBuffer encoderBuffer;
     static GuardedBuffer decoderBuffer;
     static GuardedBuffer packetBuffer;
+    const ReducerProcs& procs = Procs();
     ByteReader in(data, size);
     const uint32_t windowLog = 4 + in.Byte() % 14;
     const uint32_t maxPacket = in.Word();
     const uint8_t flags = in.Byte();
-    const ReducerProcs& procs = PathProcs(flags >> 1);
     Prng prng(in.Dword());
     size_t fillLength = 0;
     const uint8_t* fill = in.Bytes(in.Remaining(), &fillLength);

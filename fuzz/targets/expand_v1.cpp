@@ -2,10 +2,9 @@
 //
 // Input: byte 0 picks windowLog (10 + b % 6); byte 1 holds flags (bit 0:
 // start the window at the 32-bit position in bytes 2..5, so that positions
-// wrap; bits 1 and up: the linked core's path, see PathProcs).  Then packets
-// until the input ends, each as one control byte (bit 0: skip TakePending
-// after this packet, letting output pile up and overrun), a 16-bit length
-// (clipped to what is left) and that many packet bytes.
+// wrap).  Then packets until the input ends, each as one control byte (bit 0:
+// skip TakePending after this packet, letting output pile up and overrun), a
+// 16-bit length (clipped to what is left) and that many packet bytes.
 //
 // Each packet is copied to the end of a guarded buffer and expanded, and the
 // same packet is expanded by the plain reference reader: the ring, writePos
@@ -30,11 +29,11 @@ constexpr uint64_t kReferenceLimit = 1u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedBuffer ringBuffer;
     static GuardedBuffer packetBuffer;
+    const ReducerProcs& procs = Procs();
     ByteReader in(data, size);
 
     const uint32_t windowLog = 10 + in.Byte() % 6;
     const uint8_t flags = in.Byte();
-    const ReducerProcs& procs = PathProcs(flags >> 1);
     const uint32_t start = (flags & 1) ? in.Dword() : 0;
 
     const uint32_t ringSize = procs.QueryDecoderSize(REDUCER_V1, windowLog);

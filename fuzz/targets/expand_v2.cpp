@@ -1,11 +1,10 @@
 // expand_v2.cpp - fuzz target: version 2 Expand on arbitrary packets
 //
 // Input: byte 0 picks windowLog (4 + b % 14, so 4 to 17); byte 1 holds flags
-// (bit 0: start the window at the 32-bit position in bytes 2..5; bits 1 and
-// up: the linked core's path, see PathProcs).  Then packets until the input
-// ends, each as one control byte (bit 0: skip TakePending after this
-// packet), a 16-bit length (clipped to what is left) and that many packet
-// bytes.
+// (bit 0: start the window at the 32-bit position in bytes 2..5).  Then
+// packets until the input ends, each as one control byte (bit 0: skip
+// TakePending after this packet), a 16-bit length (clipped to what is left)
+// and that many packet bytes.
 //
 // The state block ends at a guarded page and its front is guarded too, so
 // that a read or write outside the block faults or is caught; each packet
@@ -25,11 +24,11 @@ using namespace nuvreduc::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedBuffer blockBuffer;
     static GuardedBuffer packetBuffer;
+    const ReducerProcs& procs = Procs();
     ByteReader in(data, size);
 
     const uint32_t windowLog = 4 + in.Byte() % 14;
     const uint8_t flags = in.Byte();
-    const ReducerProcs& procs = PathProcs(flags >> 1);
     const uint32_t start = (flags & 1) ? in.Dword() : 0;
 
     const uint32_t blockSize = procs.QueryDecoderSize(REDUCER_V2, windowLog);

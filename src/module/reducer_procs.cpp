@@ -1,11 +1,21 @@
-// reducer_procs.cpp - the seven reducer operations of the module file
+// reducer_procs.cpp - the seven reducer operations and their routing
+//
+// Only the low 8 bits of `version` count.  The sizing operations serve 1 and
+// 2 and answer 0 for anything else; the other routed operations send 1 to
+// version 1 and every other value to version 2.  Each routed call passes its
+// arguments on unchanged and does nothing before or after.
 #include "reducer_procs.h"
 
 #include "reducer1/reducer1.h"
 #include "reducer2/reducer2.h"
-#include "reducer_routing.h"
+#include "ring/take_pending.h"
 
 namespace nuvreduc::module {
+
+namespace {
+
+constexpr uint32_t AlgorithmOf(int32_t version) { return static_cast<uint32_t>(version) & 0xFF; }
+constexpr bool IsVersion1(int32_t version) { return AlgorithmOf(version) == REDUCER_V1; }
 
 uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
     switch (AlgorithmOf(version)) {
@@ -35,20 +45,19 @@ uint32_t InitDecoder(int32_t version, RingWindow* window, uint32_t windowLog, vo
     return v2::InitDecoder(window, windowLog, memory);
 }
 
-namespace {
+uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
+    if (IsVersion1(version)) return v1::Compress(window, packet);
+    return v2::Compress(window, packet);
+}
 
-struct PortableCoders {
-    static uint32_t V1Compress(RingWindow* window, PacketBuffer* packet) { return v1::Compress(window, packet); }
-    static const uint8_t* V1Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-        return v1::Expand(data, dataLength, window);
-    }
-    static uint32_t V2Compress(RingWindow* window, PacketBuffer* packet) { return v2::Compress(window, packet); }
-    static const uint8_t* V2Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
-        return v2::Expand(data, dataLength, window);
-    }
+const uint8_t* Expand(int32_t version, const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+    if (IsVersion1(version)) return v1::Expand(data, dataLength, window);
+    return v2::Expand(data, dataLength, window);
+}
+
+constexpr ReducerProcs kReducerProcs = {
+    QueryEncoderSize, QueryDecoderSize, InitEncoder, InitDecoder, Compress, Expand, ring::TakePending,
 };
-
-constexpr ReducerProcs kReducerProcs = RoutedProcs<PortableCoders>();
 
 }  // namespace
 

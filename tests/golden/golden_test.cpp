@@ -28,7 +28,6 @@
 
 #include "golden_runner.h"
 #include "loaded_module.h"
-#include "nuvreduc/core.h"
 #include "nuvreduc/stream.hpp"
 
 namespace nuvreduc::golden {
@@ -61,17 +60,6 @@ void CheckEveryCase(const ReducerProcs& procs) {
 TEST(Golden, CorePacketsMatchTheCommittedDigests) { CheckEveryCase(CoreProcs()); }
 
 TEST(Golden, ModuleFilePacketsMatchTheCommittedDigests) { CheckEveryCase(test::Procs()); }
-
-// Each instruction-set path of the linked core, whichever the processor
-// would pick, as far as this processor runs it.
-TEST(Golden, EveryPathOfTheLinkedCoreMatchesTheCommittedDigests) {
-    for (int path = 0; path < NUVREDUC_CORE_PATH_COUNT; ++path) {
-        const ReducerProcs* procs = nuvreduc_core_procs_for_path(path);
-        if (procs == nullptr) continue;
-        SCOPED_TRACE(nuvreduc_core_path_name(path));
-        CheckEveryCase(*procs);
-    }
-}
 
 // A digest that any change of one packet byte or one window field moves,
 // and a mismatch report that places the first packet that differs.
