@@ -35,6 +35,24 @@ mkdir -p "$(dirname "$out")"
     # shellcheck disable=SC2086
     "$build/bench/many_streams" ${MANY_STREAMS_ARGS:---levels 1,5,9 --v2-levels 1,2} "$corpus/$name"
   done
+  if command -v taskset >/dev/null; then
+    # The slowest stream sets a phase's time, so one slow CPU caps the
+    # scaling: one stream pinned to each CPU in turn shows how alike they are.
+    first=${MANY_STREAMS_FILES:-dickens xml}
+    first=${first%% *}
+    echo
+    echo "## One stream on each CPU"
+    echo
+    echo "Version 1 level 1 on the first 2000000 bytes of $first, one stream pinned with taskset to each CPU"
+    echo "in turn, 3 timed runs each (median)."
+    echo
+    echo "| CPU | encode MB/s | decode MB/s |"
+    echo "|---:|---:|---:|"
+    for ((cpu = 0; cpu < $(nproc); cpu++)); do
+      taskset -c "$cpu" "$build/bench/many_streams" --streams 1 --runs 3 --versions 1 --levels 1 \
+        --max-bytes 2000000 "$corpus/$first" | awk -F'|' -v cpu="$cpu" '$2 ~ /v1/ {print "| " cpu " |" $5 "|" $7 "|"}'
+    done
+  fi
   echo
   echo "Load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)."
 } > "$out.part"
