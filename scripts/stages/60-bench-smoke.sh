@@ -22,7 +22,9 @@ for name in dickens x-ray; do
   fi
 done
 if [ ${#inputs[@]} -eq 0 ]; then
-  cat include/*.h src/*/*.cpp src/*/*.h | head -c $slice_bytes > "$work/text"
+  # head stops reading after the slice; cat may then die of SIGPIPE, which
+  # pipefail would take for a failure.
+  (cat include/*.h src/*/*.cpp src/*/*.h || true) | head -c $slice_bytes > "$work/text"
   head -c 50000 /dev/urandom > "$work/random"
   inputs=("$work/text" "$work/random")
 fi
