@@ -208,29 +208,6 @@ struct MatchHeadTable {
 };
 constexpr MatchHeadTable kMatchHeads;
 
-// The length chain from lengthExt5 on, after lengthExt3 = 7.
-inline uint32_t ReadLongLength(BitReader& in) {
-    uint32_t value = in.Take(kLengthExt5Bits);
-    if (value != kLengthExt5Escape) return kLengthExt5Base + value;
-    value = in.Take(kLengthExt8Bits);
-    if (value != kLengthExt8Escape) return kLengthExt8Base + value;
-    return in.Take(kLengthRaw13Bits);
-}
-
-// distClass h (4 bits), then h bits: distance = 2^h + extra + 1.
-inline uint32_t ReadDistance(BitReader& in) {
-    const uint32_t word = in.PeekWord();
-    const uint32_t h = word & ((1u << kDistClassBits) - 1);
-    const uint32_t extra = (word >> kDistClassBits) & ((1u << h) - 1);
-    in.Skip(kDistClassBits + h);
-    return (1u << h) + extra + 1;
-}
-
-inline uint32_t ReadShortDistance(BitReader& in) {
-    const uint32_t k = in.Take(kShortDistClassBits);
-    return (2u << k) + in.Take(k + 1);
-}
-
 // Six literal tokens take 54 bits, which a refill always holds; their isMatch
 // bits are these.
 inline constexpr uint32_t kLiteralBurst = 6;
@@ -251,6 +228,10 @@ struct FastRun {
 
 // Input bytes the fast loop keeps ahead, so that its refill needs no test.
 inline constexpr size_t kFastInputSlack = sizeof(uint64_t);
+// The most tokens one step of the fast loop takes (two literals, a match and
+// the token after it), so that it runs while that many are left and tests
+// the count at no token of a step.
+inline constexpr uint32_t kFastStepTokens = 4;
 // Input bytes below which the careful loop takes the rest: the fast loop's
 // entry and exit cost more than it saves on the few tokens of a short tail.
 inline constexpr size_t kFastEntryBytes = 32;
@@ -268,13 +249,82 @@ inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t posi
     return last;
 }
 
-// The fast loop, a function apart so that its state keeps registers of its
-// own.  It runs while kFastInputSlack input bytes remain, so it refills at
-// every token with no test at all (a test of the count, taken every second
-// token or so in no fixed pattern, cost more).  It takes literals, the matches of the table and
-// those of lengthExt5 whose copies need no care: no overlap, no ring end
-// near.  Any other token it leaves untouched for the careful loop, and
-// returns.
+// A whole match token from the low bits of `bits`, which hold at least
+// kMaxTokenBits stream bits: the tokens the match table does not decode,
+// in both loops.
+struct MatchToken {
+    uint32_t length;
+    uint32_t distance;
+    uint32_t bits;  // width of the token
+};
+
+inline MatchToken ParseMatch(uint64_t bits) {
+    uint32_t width = kIsMatchBits + kLengthCodeBits;
+    const uint32_t lengthCode = static_cast<uint32_t>(bits >> kIsMatchBits) & 3;
+    if (lengthCode == kLengthCodeShort) {
+        const uint32_t k = static_cast<uint32_t>(bits >> width) & ((1u << kShortDistClassBits) - 1);
+        width += kShortDistClassBits;
+        const uint32_t extra = static_cast<uint32_t>(bits >> width) & ((2u << k) - 1);
+        return {kShortMatchLength, (2u << k) + extra, width + k + 1};
+    }
+    uint32_t length = lengthCode + kLengthCodeBias;
+    if (lengthCode == kLengthCodeExtended) {
+        // Each class of the chain in turn, all ones escaping to the next.
+        const uint32_t ext3 = static_cast<uint32_t>(bits >> width) & kLengthExt3Escape;
+        width += kLengthExt3Bits;
+        length = kLengthExt3Base + ext3;
+        if (ext3 == kLengthExt3Escape) {
+            const uint32_t ext5 = static_cast<uint32_t>(bits >> width) & kLengthExt5Escape;
+            width += kLengthExt5Bits;
+            length = kLengthExt5Base + ext5;
+            if (ext5 == kLengthExt5Escape) {
+                const uint32_t ext8 = static_cast<uint32_t>(bits >> width) & kLengthExt8Escape;
+                width += kLengthExt8Bits;
+                length = kLengthExt8Base + ext8;
+                if (ext8 == kLengthExt8Escape) {
+                    length = static_cast<uint32_t>(bits >> width) & kMaxMatchLength;
+                    width += kLengthRaw13Bits;
+                }
+            }
+        }
+    }
+    const uint32_t h = static_cast<uint32_t>(bits >> width) & ((1u << kDistClassBits) - 1);
+    width += kDistClassBits;
+    const uint32_t extra = static_cast<uint32_t>(bits >> width) & ((1u << h) - 1);
+    return {length, (1u << h) + extra + 1, width + h};
+}
+
+// Any match the fast loop's own paths leave (short, long, overlapping, near
+// the ring's end), read whole and copied the general way; false, with
+// nothing taken, for one that crosses the ring's end or whose bits the
+// input in reach may not hold.
+__attribute__((always_inline)) inline bool TakeAnyMatch(BitReservoir& r, const uint8_t* end, uint8_t* base,
+                                                        uint32_t mask, uint32_t& position, uint64_t& last) {
+    if (r.count < kMaxTokenBits) {
+        if (static_cast<size_t>(end - r.in) < kFastInputSlack) return false;
+        r.RefillFast();
+    }
+    const MatchToken match = ParseMatch(r.bits);
+    const uint32_t dstOffset = position & mask;
+    const uint32_t srcOffset = (position - match.distance) & mask;
+    if ((dstOffset > srcOffset ? dstOffset : srcOffset) + match.length > mask + 1) return false;
+    r.Skip(match.bits);
+    CopyWithinRing(base + dstOffset, base + srcOffset, match.length);
+    position += match.length;
+    last = LastEightBytes(base, mask, position);
+    return true;
+}
+
+// A literal byte into the ring, and into the last eight bytes the fast loop
+// keeps.
+inline void PutLiteral(uint8_t literal, uint8_t* base, uint32_t mask, uint32_t& position, uint64_t& last) {
+    base[position & mask] = literal;
+    last = last >> 8 | uint64_t{literal} << 56;
+    ++position;
+}
+
+// A match of the table whose copy needs no care: no overlap, no ring end
+// near; false, with nothing taken, for any other.
 //
 // A match of up to eight bytes is one eight-byte store that ends with the
 // match: its first bytes rewrite the bytes just before the match with the
@@ -282,24 +332,80 @@ inline uint64_t LastEightBytes(const uint8_t* base, uint32_t mask, uint32_t posi
 // first bytes of one eight-byte load of the source.  So no byte changes but
 // the match's own, and no branch depends on the length.  The source must not
 // overlap the destination, since it is loaded before the store.
-__attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t* end, uint32_t tokens,
-                                                   uint8_t* base, uint32_t mask, uint32_t position) {
+__attribute__((always_inline)) inline bool TakeTableMatch(const MatchHead& head, BitReservoir& r, uint8_t* base,
+                                                          uint32_t mask, uint32_t& position, uint64_t& last) {
+    const uint32_t word = static_cast<uint32_t>(r.bits);
+    const uint32_t length = head.length;
+    const uint32_t distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
+    const uint32_t dstOffset = position & mask;
+    const uint32_t srcOffset = (position - distance) & mask;
+    // Both offsets at least 8 from the ring's start and 16 from its end: an
+    // offset below 8 wraps to a large value here.
+    const uint32_t fromStart = dstOffset - 8 > srcOffset - 8 ? dstOffset - 8 : srcOffset - 8;
+    // Every load comes before the stores, so a source at or after the
+    // destination (a ring lap back) reads what the byte-at-a-time copy reads;
+    // one before it must end where the destination begins.
+    if (fromStart > mask - 23 || dstOffset - srcOffset < length) return false;
+    r.Skip(head.bits);
+    uint8_t* const dst = base + dstOffset;
+    const uint8_t* const src = base + srcOffset;
+    if (length <= 8) {
+        // The low 8 - length bytes from `last`, the rest the first bytes of
+        // the source.
+        last = (last >> 8 >> (8 * length - 8)) | (LoadLE64(src) << (64 - 8 * length));
+        StoreLE64(dst + length - 8, last);
+    } else {
+        const uint64_t first = LoadLE64(src);
+        last = LoadLE64(src + length - 8);
+        StoreLE64(dst, first);
+        StoreLE64(dst + length - 8, last);
+    }
+    position += length;
+    return true;
+}
+
+// Tops the reservoir up when a step has left it fewer bits than the next
+// step's first lookup reads; false when the input in reach may not allow it.
+inline bool KeepHeadBits(BitReservoir& r, const uint8_t* end) {
+    if (r.count >= kMatchHeadBits) return true;
+    if (static_cast<size_t>(end - r.in) < kFastInputSlack) return false;
+    r.RefillFast();
+    return true;
+}
+
+// The fast loop, a function apart so that its state keeps registers of its
+// own.  It runs while kFastInputSlack input bytes remain, so it refills at
+// every step with no test at all (a test of the count, taken every second
+// token or so in no fixed pattern, cost more).  Its own paths take literals,
+// the matches of the table and those of lengthExt5 whose copies need no
+// care: no overlap, no ring end near.  Every other match is read whole and
+// copied the general way (TakeAnyMatch); only one that crosses the ring's
+// end, or whose bits may lie past the input in reach, it leaves untouched
+// for the careful loop, and returns.
+__attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir, const uint8_t* end,
+                                                   uint32_t tokens, uint8_t* base, uint32_t mask, uint32_t position) {
     const uint32_t size = mask + 1;
+    BitReservoir r = reservoir;
     uint64_t last = LastEightBytes(base, mask, position);
+    r.RefillFast();
     do {
+        // The step's first token is looked up in the bits held before its
+        // refill: every step leaves at least kMatchHeadBits of them, so the
+        // lookup waits on the last token's width only, and the refill's load
+        // and shift run beside it.
+        const uint64_t held = r.bits;
         r.RefillFast();
-        if ((r.bits & 1) == 0) {
+        const MatchHead* head;
+        if ((held & 1) != 0) {
+            head = &kMatchHeads.entry[held & ((1u << kMatchHeadBits) - 1)];
+        } else {
             const uint64_t bits = r.bits;
-            const uint8_t literal = static_cast<uint8_t>(bits >> kIsMatchBits);
-            base[position & mask] = literal;
-            last = last >> 8 | uint64_t{literal} << 56;
-            ++position;
-            // The refill holds a second literal too.
-            if (((bits >> kLiteralTokenBits) & 1) == 0 && tokens >= 2) {
+            PutLiteral(static_cast<uint8_t>(held >> kIsMatchBits), base, mask, position, last);
+            // The refill holds a second literal too; its isMatch bit is the
+            // tenth of the bits held.
+            if (((held >> kLiteralTokenBits) & 1) == 0) {
                 const uint8_t second = static_cast<uint8_t>(bits >> (kLiteralTokenBits + kIsMatchBits));
-                base[position & mask] = second;
-                last = last >> 8 | uint64_t{second} << 56;
-                ++position;
+                PutLiteral(second, base, mask, position, last);
                 --tokens;
                 r.Skip(kLiteralTokenBits);
             }
@@ -309,36 +415,34 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
             // (56 bits less 18), so it follows in the same step: literals
             // and matches that alternate then take one refill and one loop
             // test for the pair.
-            if (tokens == 0 || (r.bits & 1) == 0) continue;
+            if ((r.bits & 1) == 0) continue;
+            head = &kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
         }
         const uint64_t bits = r.bits;
-        const uint32_t word = static_cast<uint32_t>(bits);
-        const MatchHead& head = kMatchHeads.entry[word & ((1u << kMatchHeadBits) - 1)];
         const uint32_t dstOffset = position & mask;
-        if (head.length != 0) {
-            const uint32_t length = head.length;
-            const uint32_t distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
-            const uint32_t srcOffset = (position - distance) & mask;
-            const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
-            // The source overlaps the destination when dstOffset - srcOffset
-            // lies between -length and length.
-            if (later + 16 > size || dstOffset < 8 || dstOffset - srcOffset + (length - 1) < 2 * length - 1) break;
-            r.Skip(head.bits);
-            uint8_t* const dst = base + dstOffset;
-            const uint8_t* const src = base + srcOffset;
-            if (length <= 8) {
-                // The low 8 - length bytes from `last`, the rest the first
-                // bytes of the source.
-                last = (last >> 8 >> (8 * length - 8)) | (LoadLE64(src) << (64 - 8 * length));
-                StoreLE64(dst + length - 8, last);
-            } else {
-                const uint64_t first = LoadLE64(src);
-                last = LoadLE64(src + length - 8);
-                StoreLE64(dst, first);
-                StoreLE64(dst + length - 8, last);
+        if (head->length != 0) {
+            if (!TakeTableMatch(*head, r, base, mask, position, last)) {
+                if (!TakeAnyMatch(r, end, base, mask, position, last)) break;
+                --tokens;
+                if (!KeepHeadBits(r, end)) break;
+                continue;
             }
-            position += length;
             --tokens;
+            // The token after a match of the table follows in the same step
+            // when it fits in what the refill left with the next step's
+            // lookup bits to spare: a literal, or a second match of the
+            // table.  Runs of matches then take one refill and one loop test
+            // for each pair.
+            if ((r.bits & 1) == 0) {
+                if (r.count >= kLiteralTokenBits + kMatchHeadBits) {
+                    PutLiteral(static_cast<uint8_t>(r.bits >> kIsMatchBits), base, mask, position, last);
+                    r.Skip(kLiteralTokenBits);
+                    --tokens;
+                }
+            } else if (r.count >= kMatchHeadMaxTokenBits + kMatchHeadBits) {
+                const MatchHead& next = kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
+                if (next.length != 0 && TakeTableMatch(next, r, base, mask, position, last)) --tokens;
+            }
             continue;
         }
         // lengthExt5 below its escape: isMatch, lengthCode 3, lengthExt3 7,
@@ -347,7 +451,12 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
         constexpr uint32_t kExt5Marker = (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) |
                                          (kLengthCodeExtended << kIsMatchBits) | 1;
         const uint32_t ext5 = static_cast<uint32_t>(bits >> kExt5Shift) & kLengthExt5Escape;
-        if ((bits & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) break;
+        if ((bits & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) {
+            if (!TakeAnyMatch(r, end, base, mask, position, last)) break;
+            --tokens;
+            if (!KeepHeadBits(r, end)) break;
+            continue;
+        }
         const uint32_t length = kLengthExt5Base + ext5;
         constexpr uint32_t kDistShift = kExt5Shift + kLengthExt5Bits;
         const uint32_t h = static_cast<uint32_t>(bits >> kDistShift) & ((1u << kDistClassBits) - 1);
@@ -357,13 +466,19 @@ __attribute__((noinline)) FastRun DecodeTokensFast(BitReservoir r, const uint8_t
         const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
         // The wide copy needs the source eight or more bytes back, or past
         // the destination's end.
-        if (later + length > size || dstOffset - srcOffset + (length - 1) < length + 7) break;
+        if (later + length > size || dstOffset - srcOffset + (length - 1) < length + 7) {
+            if (!TakeAnyMatch(r, end, base, mask, position, last)) break;
+            --tokens;
+            if (!KeepHeadBits(r, end)) break;
+            continue;
+        }
         r.Skip(kDistShift + kDistClassBits + h);
         CopyFromAtLeast8Back(base + dstOffset, base + srcOffset, length);
         last = LoadLE64(base + dstOffset + length - 8);
         position += length;
         --tokens;
-    } while (tokens != 0 && static_cast<size_t>(end - r.in) >= kFastInputSlack);
+        if (!KeepHeadBits(r, end)) break;
+    } while (tokens >= kFastStepTokens && static_cast<size_t>(end - r.in) >= kFastInputSlack);
     return {r, tokens, position};
 }
 
@@ -385,7 +500,7 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
     uint8_t* const base = ring.base;
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
-        if (in.InputLeft() >= kFastEntryBytes) {
+        if (in.InputLeft() >= kFastEntryBytes && tokens >= kFastStepTokens) {
             const FastRun run = DecodeTokensFast(in.Reservoir(), end, tokens, base, mask, position);
             in.Reservoir() = run.r;
             tokens = run.tokens;
@@ -424,16 +539,13 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
         if (length != 0) {
             distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
             in.Skip(head.bits);
-        } else if (in.Refill(), (word >> kIsMatchBits & 3) == kLengthCodeShort) {
-            // The refill made room for the longest token; the bits in `word`
-            // stay as they were.
-            in.Skip(kIsMatchBits + kLengthCodeBits);
-            length = kShortMatchLength;
-            distance = ReadShortDistance(in);
         } else {
-            in.Skip(kIsMatchBits + kLengthCodeBits + kLengthExt3Bits);
-            length = ReadLongLength(in);
-            distance = ReadDistance(in);
+            // The refill makes room for the longest token, read whole.
+            in.Refill();
+            const MatchToken match = ParseMatch(in.Peek64());
+            in.Skip(match.bits);
+            length = match.length;
+            distance = match.distance;
         }
         CopyMatch(base, mask, position, distance, length);
         position += length;

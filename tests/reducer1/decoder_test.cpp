@@ -308,5 +308,44 @@ TEST(V1Decoder, ShortMatchesOfEveryLengthAndOverlapReadAsTheReferenceReadsThem) 
     }
 }
 
+TEST(V1Decoder, MatchesOfEveryClassAmidLiteralsReadAsTheReferenceReadsThem) {
+    // Each match between runs of literals long enough for the decoder's fast
+    // loop to be running when it comes: every length class (and lengthRaw13
+    // spelling short lengths), distances that overlap the destination, lie
+    // just far enough back, reach the whole ring or past it, with the match
+    // inside the ring, ending at its end or crossing it.  The short match
+    // behind it copies from the bytes just produced.  The literals in front
+    // vary in number, so the match meets the decoder's steps at every phase.
+    std::mt19937 rng(9001);
+    constexpr uint32_t kLog = 14;
+    constexpr uint32_t kSize = 1u << kLog;
+    struct Length {
+        uint32_t length;
+        bool raw;
+    };
+    const Length lengths[] = {{2, false},   {3, false},   {4, false},   {7, false},    {8, false},
+                              {9, false},   {11, false},  {12, false},  {20, false},   {42, false},
+                              {43, false},  {44, false},  {100, false}, {297, false},  {298, false},
+                              {300, false}, {1000, false}, {8191, false}, {0, true}, {1, true}, {6, true}};
+    std::vector<uint32_t> distances;
+    for (uint32_t d = 2; d <= 17; ++d) distances.push_back(d);
+    for (uint32_t d : {40u, 511u, kSize - 1, kSize, kSize + 3, 3 * kSize + 7}) distances.push_back(d);
+    for (const Length& l : lengths) {
+        for (uint32_t distance : distances) {
+            if (l.length == 2 && distance > 511 && !l.raw) continue;  // no short match reaches that far
+            for (uint32_t writePos : {300u, kSize - 40 - l.length, kSize - 44 - l.length, kSize - 40 - l.length / 2}) {
+                const uint32_t lead = 40 + rng() % 4;
+                PacketWriter writer;
+                for (uint32_t i = 0; i < lead; ++i) writer.PutToken(Literal(rng() & 0xFF));
+                writer.PutToken(MatchOf(l.length, distance), l.raw);
+                writer.PutToken(MatchOf(5, 9));
+                for (int i = 0; i < 40; ++i) writer.PutToken(Literal(rng() & 0xFF));
+                CompareWithReference(kLog, rng, writer.Finish(lead + 42), writePos - lead + 40);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nuvreduc::test::v1
