@@ -170,8 +170,10 @@ public:
             const uint64_t expected = uint64_t{keyField} << 32 | (stamp_ - back);
             if (((entry ^ expected) & kKeyAndStamp) != 0) break;
             follow = static_cast<uint32_t>(entry) & SlotMask();
+            // No bucket head is asked for ahead here, unlike at the other
+            // insertions: within a match only one position in many is
+            // probed afterwards, and the step is shorter without it.
             InsertPosition(keyField, headIndex);
-            Prefetch(keys.HeadIndexAhead(i));
         }
         match->followSlot = follow;
         return i;
