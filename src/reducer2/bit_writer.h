@@ -31,6 +31,13 @@ struct BitWriter {
         accumulator |= value << pending;
         pending += bits;
     }
+    // Put(value << zeros, bits + zeros), with one shift: a field behind
+    // `zeros` zero bits.
+    void PutBehindZeros(uint64_t value, uint32_t bits, uint32_t zeros) {
+        const uint32_t at = pending + zeros;
+        accumulator |= value << at;
+        pending = at + bits;
+    }
     // Writes the completed words at data + out with one 8-byte store of the
     // accumulator, then moves out and the accumulator past them.
     void Flush(uint8_t* data, int32_t& out) {

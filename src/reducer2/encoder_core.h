@@ -25,6 +25,8 @@
 // version 2 levels instantiate the same loop with a choice that searches.
 #pragma once
 
+#include <bit>
+
 #include "bit_writer.h"
 #include "common/byte_access.h"
 #include "format.h"
@@ -60,13 +62,31 @@ struct EncoderModel {
     uint32_t hashMask;
 };
 
+// The ring's size and mask and the hash's parameters as the step loop uses
+// them.  For windowLog 15 and 16 they are constants: the hash becomes shifts
+// and a mask by immediates, and the tables lie a constant distance behind
+// base, which leaves registers free in the loop.  RuntimeGeometry carries
+// them as the block gives them, for every other window.
+struct RuntimeGeometry {
+    uint32_t size;
+    uint32_t mask;
+    uint32_t hashShift;
+    uint32_t hashMask;
+};
+template <uint32_t kWindowLog>
+struct FixedGeometry {
+    static constexpr uint32_t size = uint32_t{1} << kWindowLog;
+    static constexpr uint32_t mask = size - 1;
+    static constexpr uint32_t hashShift = HashShiftFor(kWindowLog);
+    static constexpr uint32_t hashMask = HashMaskFor(kWindowLog);
+};
+
 // A literal: behind matchFlag 0 when a coding step has a prediction
 // (flagBits 1), alone after a match or when the step has none (flagBits 0).
 // The flag is a zero bit below the rank code, so both are one field.
 inline void SendLiteral(BitWriter& bits, uint8_t* tables, uint8_t symbol, uint32_t flagBits) {
     const uint32_t rank = tables[symbol];
-    const uint32_t code = RankCodeTable.entry[rank];
-    bits.Put(uint64_t{code >> 4} << flagBits, (code & 15) + flagBits);
+    bits.PutBehindZeros(RankCodeParts.value[rank], RankCodeParts.length[rank], flagBits);
     UpdateRank(tables, tables + kSymbolAtOffset, symbol, rank);
 }
 
@@ -83,14 +103,15 @@ struct PacketState {
 // sets `stop` when the gain test fired.  The working values are locals:
 // the ring and table stores are byte stores, which may alias anything
 // reached through a pointer.
-template <typename Choice>
-__attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, PacketState& packet, uint32_t f,
-                                               uint32_t e, bool& stop, Choice& choice) {
+template <typename Choice, typename Geometry>
+__attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, const Geometry geometry,
+                                               PacketState& packet, uint32_t f, uint32_t e, bool& stop,
+                                               Choice& choice) {
     uint8_t* const base = model.base;
-    uint8_t* const tables = model.tables;
-    const uint32_t mask = model.mask;
-    const uint32_t hashShift = model.hashShift;
-    const uint32_t hashMask = model.hashMask;
+    uint8_t* const tables = base + geometry.size;
+    const uint32_t mask = geometry.mask;
+    const uint32_t hashShift = geometry.hashShift;
+    const uint32_t hashMask = geometry.hashMask;
     uint8_t* const data = packet.data;
     const int32_t codingLimit = packet.codingLimit;
     int32_t out = packet.out;
@@ -148,6 +169,36 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, Packet
 
 inline uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// The pending input's segments, coded in turn until the gain test fires.
+template <typename Choice, typename Geometry>
+uint32_t CodeSegmentsIn(const EncoderModel& model, const Geometry geometry, PacketState& state,
+                        const ring::RingPieces& segments, Choice& choice) {
+    bool gainStop = false;
+    uint32_t coded =
+        CodeSegment(model, geometry, state, segments.offset, segments.offset + segments.first, gainStop, choice);
+    if (segments.second != 0 && !gainStop) {
+        coded += CodeSegment(model, geometry, state, 0, segments.second, gainStop, choice);
+    }
+    return coded;
+}
+
+// CodeSegmentsIn with the geometry as constants where the header holds what
+// initialisation stores for the ring's size.
+template <typename Choice>
+uint32_t CodeSegments(const EncoderModel& model, const V2Header& header, PacketState& state,
+                      const ring::RingPieces& segments, Choice& choice) {
+    const uint32_t windowLog = static_cast<uint32_t>(std::countr_zero(model.mask + 1));
+    if (header.hashShift == HashShiftFor(windowLog) && header.hashMask == HashMaskFor(windowLog)) {
+        switch (windowLog) {
+            case 15: return CodeSegmentsIn(model, FixedGeometry<15>{}, state, segments, choice);
+            case 16: return CodeSegmentsIn(model, FixedGeometry<16>{}, state, segments, choice);
+            default: break;
+        }
+    }
+    const RuntimeGeometry geometry{model.mask + 1, model.mask, model.hashShift, model.hashMask};
+    return CodeSegmentsIn(model, geometry, state, segments, choice);
+}
+
 // The raw tail from the masked positions pos, pos + 1, ...  Only a caller
 // that breaks the limits leaves more than a ring's worth pending; the tail
 // then repeats the ring lap by lap, as masked positions do, and never reads
@@ -203,9 +254,7 @@ uint32_t CompressWith(RingWindow* window, PacketBuffer* packet, Choice& choice) 
     // half the ring while the caller keeps the limits; a count beyond the
     // ring is taken modulo its size, so that no segment leaves the ring.
     const ring::RingPieces segments = ring::PiecesOf(readPos0, available & mask, size);
-    bool gainStop = false;
-    uint32_t coded = CodeSegment(model, state, segments.offset, segments.offset + segments.first, gainStop, choice);
-    if (segments.second != 0 && !gainStop) coded += CodeSegment(model, state, 0, segments.second, gainStop, choice);
+    const uint32_t coded = CodeSegments(model, header, state, segments, choice);
     state.bits.FlushFinal(data, state.out);
     StoreLE16(data + codedCountAt, coded);
 

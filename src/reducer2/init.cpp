@@ -6,6 +6,7 @@
 // that the stream has not written yet).  A decoder is an encoder with
 // maxPacket 0: its limitPos is 0 and its historyLimit size - 6 until the
 // first packet brings the encoder's.
+#include "prediction.h"
 #include "reducer2.h"
 #include "state_block.h"
 
@@ -31,8 +32,8 @@ uint32_t InitEncoder(RingWindow* window, uint32_t windowLog, void* memory, uint3
     uint8_t* base = static_cast<uint8_t*>(memory) + kHeaderBytes;
 
     uint8_t* header = HeaderBytes(base);
-    header[offsetof(V2Header, hashShift)] = static_cast<uint8_t>((35 - w) | 1);
-    StoreLE32(header + offsetof(V2Header, hashMask), (uint32_t{1} << (w - 3)) - 1);
+    header[offsetof(V2Header, hashShift)] = static_cast<uint8_t>(HashShiftFor(w));
+    StoreLE32(header + offsetof(V2Header, hashMask), HashMaskFor(w));
     SetHistoryLimit(base, size - limit - kHistoryReserve);
 
     *window = RingWindow{base, size, size - 1, 0, 0, limit};

@@ -28,6 +28,11 @@ inline uint32_t ContextAt(const uint8_t* base, uint32_t o) { return ContextOf(Re
 // The four bytes in front of o + 1, from those in front of o and byte o.
 inline uint32_t ShiftIn(uint32_t recent, uint8_t byte) { return (recent >> 8) | (uint32_t{byte} << 24); }
 
+// The hash's parameters for a ring of 2^w bytes, as initialisation stores
+// them in the header: one slot per 8 ring bytes.
+constexpr uint32_t HashShiftFor(uint32_t windowLog) { return (35 - windowLog) | 1; }
+constexpr uint32_t HashMaskFor(uint32_t windowLog) { return (uint32_t{1} << (windowLog - 3)) - 1; }
+
 inline uint32_t HashIndex(uint32_t context, uint32_t hashShift, uint32_t hashMask) {
     return ((context >> 8) ^ (context >> hashShift)) & hashMask;
 }

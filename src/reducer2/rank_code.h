@@ -62,6 +62,23 @@ constexpr RankDecodeTableData BuildRankDecodeTable() {
 }
 
 inline constexpr RankCodeTableData RankCodeTable = BuildRankCodeTable();
+
+// RankCodeTable split into its two fields, for an encoder that would
+// otherwise take every entry apart.
+struct RankCodePartsData {
+    uint16_t value[256];
+    uint8_t length[256];
+};
+constexpr RankCodePartsData BuildRankCodeParts() {
+    RankCodePartsData parts{};
+    for (uint32_t rank = 0; rank < 256; ++rank) {
+        parts.value[rank] = static_cast<uint16_t>(RankCodeTable.entry[rank] >> 4);
+        parts.length[rank] = static_cast<uint8_t>(RankCodeTable.entry[rank] & 15);
+    }
+    return parts;
+}
+inline constexpr RankCodePartsData RankCodeParts = BuildRankCodeParts();
+
 inline constexpr RankDecodeTableData RankDecodeTable = BuildRankDecodeTable();
 
 }  // namespace nuvreduc::v2
