@@ -122,11 +122,14 @@ public:
             if (d > reach || d <= last) return;
             last = d;
             const uint32_t p = j - d;
+            // The next link is read before the bytes are compared: a compare
+            // that goes the unexpected way then does not delay the walk.
+            const uint32_t next = d + Back(p, link[p & mask]);
             if (d >= 2 && Byte(p + floor) == Byte(j + floor)) {
                 const uint32_t length = MatchLength(p, j, limit);
                 if (length > floor) floor = visit(length, d);
             }
-            d += Back(p, link[p & mask]);
+            d = next;
         }
     }
 
@@ -205,10 +208,11 @@ private:
 
     void Insert(uint32_t p) {
         const uint32_t h = HashOf(p);
+        const uint32_t h3 = Hash3Of(p);
         const auto low = static_cast<uint16_t>(p);
         link[p & mask] = head[h];
         head[h] = low;
-        head3[Hash3Of(p)] = low;
+        head3[h3] = low;
         if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;
         shortLink[p & mask] = shortHead[k];

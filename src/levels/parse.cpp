@@ -19,6 +19,8 @@
 // searched, which bounds the time spent in long repeats.
 #include "parse.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "token_cost.h"
@@ -119,26 +121,43 @@ uint32_t ParseFast(MatchFinder& f, uint32_t* tokens) {
     return count;
 }
 
-uint32_t ParseOptimal(MatchFinder& f, const LevelSettings& s, uint32_t* parse, uint32_t* tokens) {
+uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t* parse, uint32_t* tokens) {
+    // A copy of the finder that no store can reach, so that its fields stay
+    // in registers across the stores into the parse; of its fields only
+    // insertedTo changes, and it goes back at the end.
+    MatchFinder f = finder;
     const uint32_t n = f.end - f.start;
-    uint32_t* price = parse;
-    uint32_t* step = parse + n + 1;
-    price[0] = 0;
-    std::fill(price + 1, price + n + 1, UINT32_MAX);
-    auto relax = [&](uint32_t to, uint32_t cost, uint32_t token) {
-        if (cost < price[to]) {
-            price[to] = cost;
-            step[to] = token;
-        }
+    // Price and step of a position in one word (price in the low half): an
+    // edge's test and its update are one load and one store, and the choice
+    // between old and new is a select, not a branch, since whether an edge
+    // improves on what a position has is hard to predict.
+    // (The words are copied in and out with memcpy: the block promises no
+    // alignment of eight.)
+    auto load = [parse](uint32_t at) {
+        uint64_t v;
+        memcpy(&v, parse + 2 * at, sizeof v);
+        return v;
     };
+    auto store = [parse](uint32_t at, uint64_t v) { memcpy(parse + 2 * at, &v, sizeof v); };
+    store(0, 0);
+    for (uint32_t at = 1; at <= n; ++at) store(at, UINT32_MAX);
+    auto relax = [&](uint32_t to, uint32_t cost, uint32_t token) {
+        const uint64_t old = load(to);
+        store(to, cost < static_cast<uint32_t>(old) ? uint64_t{token} << 32 | cost : old);
+    };
+    auto priceOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at)); };
+    auto stepOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at) >> 32); };
+    constexpr uint32_t kCheapestShortMatch = ShortMatchBits(2);
     uint32_t i = 0;
     while (i < n) {
         const uint32_t j = f.start + i;
         f.InsertUpTo(j);
-        const uint32_t base = price[i];
+        const uint32_t base = priceOf(i);
         relax(i + 1, base + kLiteralBits, kLiteralToken);
         const uint32_t limit = std::min(n - i, v1::kMaxMatchLength);
-        if (limit >= 2 && s.shortDepth != 0) {
+        // No short match can improve on a position two on that is already
+        // reached as cheaply as the cheapest one would: its search is skipped.
+        if (limit >= 2 && s.shortDepth != 0 && base + kCheapestShortMatch < priceOf(i + 2)) {
             if (const uint32_t d = f.ShortDistance(j, s.shortDepth))
                 relax(i + 2, base + ShortMatchBits(d), TokenOf(2, d));
         }
@@ -160,9 +179,14 @@ uint32_t ParseOptimal(MatchFinder& f, const LevelSettings& s, uint32_t* parse, u
         }
         i += taken != 0 ? taken : 1;
     }
+    finder.insertedTo = f.insertedTo;
     // Walk the steps back from the end, then turn them round.
     uint32_t count = 0;
-    for (uint32_t at = n; at != 0; at -= TokenLength(step[at])) tokens[count++] = step[at];
+    for (uint32_t at = n; at != 0;) {
+        const uint32_t token = stepOf(at);
+        tokens[count++] = token;
+        at -= TokenLength(token);
+    }
     std::reverse(tokens, tokens + count);
     return count;
 }

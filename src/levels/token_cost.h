@@ -32,7 +32,7 @@ inline uint32_t LengthBits(uint32_t length) {
 
 inline uint32_t DistanceBits(uint32_t distance) { return v1::kDistClassBits + v1::HighestBit(distance - 1); }
 
-inline uint32_t ShortMatchBits(uint32_t distance) {
+constexpr uint32_t ShortMatchBits(uint32_t distance) {
     return v1::kIsMatchBits + v1::kLengthCodeBits + v1::kShortDistClassBits + v1::HighestBit(distance);
 }
 
