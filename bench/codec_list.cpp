@@ -3,9 +3,8 @@
 // The main comparison (bench/run.sh picks it with --codecs) is version 1's
 // level 1, version 2, and the fastest of each peer; the same two versions
 // through the loaded module file stand beside the library's for the speed
-// targets; the comparison of the
-// version 1 levels adds levels 2 to 9 and the peers' strong settings: LZ4 HC
-// 12, deflate 9, zstd 3, 9 and 19.
+// targets; the comparison of the version 1 levels adds levels 2 to 9 and the
+// peers' strong settings: LZ4 HC 12, deflate 9, zstd 3, 9 and 19.
 #include "packet_codec.h"
 
 namespace nuvbench {

@@ -1,8 +1,8 @@
 // codec_reducer.cpp - versions 1 and 2 of this module, driven through the
 // operations table of the linked library (v1, v2-w15, v2-w16) or of the
 // loaded module file NUVREDUC.so (the same names with -module), and the
-// version 1 level encoders (v1-2 .. v1-9)
-// through their tables of the same shape
+// version 1 level encoders (v1-2 .. v1-9) through their tables of the same
+// shape
 //
 // The host's side of the ring is the one the module describes: the input of a
 // message goes into the encoder's ring at writePos, never past limitPos, and

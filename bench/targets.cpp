@@ -131,8 +131,8 @@ int WriteTargets(std::ostream& out, const std::vector<Measurement>& results) {
 namespace {
 
 // Against the codecs of the same class, for the library's table and the
-// module file's: the same code in the portable path, a faster one where the
-// library dispatches to a kernel for this processor.
+// module file's (both run the same portable code; the two figures show that
+// the loaded module costs nothing beside the linked library).
 constexpr double kV1DecompressVsLibdeflate6 = 1.0;
 constexpr double kV1CompressVsLibdeflate1 = 0.75;
 constexpr double kV2DecompressVsZstdClass = 0.8;
