@@ -25,7 +25,7 @@ mkdir -p "$(dirname "$out")"
   echo "lowers the figures at large N)."
   echo
   echo "Each stream is one thread with its own Encoder and Decoder (the C++ stream API over the"
-  echo "linked library, on the path the processor picks); all streams start together and a phase"
+  echo "linked library); all streams start together and a phase"
   echo "ends when the last one is done."
   echo "Target: scaling at least 0.85 up to the physical cores."
   for name in ${MANY_STREAMS_FILES:-dickens xml}; do
