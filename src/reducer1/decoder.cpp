@@ -170,36 +170,24 @@ inline void CopyMatch(uint8_t* base, uint32_t mask, uint32_t position, uint32_t 
 // and distClass.  One lookup gives the length, where distExtra starts, its
 // width and the distance its zero value stands for.  Entries with length 0
 // stand for the rest: a short match (lengthCode 0) or a length that goes on
-// in lengthExt5 (lengthExt3 = 7).  The entries of a literal's ten bits read
-// it as a match of length 1, so that the fast loop takes the token after a
-// match or after literals with no branch on its kind.
+// in lengthExt5 (lengthExt3 = 7).
 struct MatchHead {
     uint16_t distanceBase;  // 2^distClass + 1
     uint16_t extraMask;     // 2^distClass - 1
     uint8_t length;
     uint8_t extraShift;     // bits before distExtra
     uint8_t bits;           // bits of the whole token
-    uint8_t literal;        // 1 for a literal token
+    uint8_t unused;
 };
 inline constexpr uint32_t kMatchHeadBits = 10;
 // The longest token the table decodes: ten bits and 15 of distExtra.
 inline constexpr uint32_t kMatchHeadMaxTokenBits = kMatchHeadBits + 15;
 
-// A literal's entry points its source this far back, where no store of the
-// last few tokens lies: its load, whose bytes go unused, then never waits on
-// a store it only partly overlaps.
-inline constexpr uint16_t kLiteralSourceDistance = 512;
-
 struct MatchHeadTable {
     MatchHead entry[1u << kMatchHeadBits];
     constexpr MatchHeadTable() : entry{} {
         for (uint32_t v = 0; v < (1u << kMatchHeadBits); ++v) {
-            if ((v & 1) == 0) {
-                // A literal: a match of length 1 whose byte comes from the
-                // token's bits, not from its source.
-                entry[v] = {kLiteralSourceDistance, 0, 1, 0, static_cast<uint8_t>(kLiteralTokenBits), 1};
-                continue;
-            }
+            if ((v & 1) == 0) continue;
             const uint32_t lengthCode = (v >> kIsMatchBits) & 3;
             uint32_t lengthBits = kIsMatchBits + kLengthCodeBits;
             uint32_t length = lengthCode + kLengthCodeBias;
@@ -363,10 +351,8 @@ __attribute__((always_inline)) inline bool TakeTableMatch(const MatchHead& head,
     const uint8_t* const src = base + srcOffset;
     if (length <= 8) {
         // The low 8 - length bytes from `last`, the rest the first bytes of
-        // the source, or for a literal its byte.
-        const uint64_t pick = 0 - uint64_t{head.literal};
-        const uint64_t source = (LoadLE64(src) & ~pick) | (uint64_t{word >> kIsMatchBits} & pick);
-        last = (last >> 8 >> (8 * length - 8)) | (source << (64 - 8 * length));
+        // the source.
+        last = (last >> 8 >> (8 * length - 8)) | (LoadLE64(src) << (64 - 8 * length));
         StoreLE64(dst + length - 8, last);
     } else {
         const uint64_t first = LoadLE64(src);
@@ -425,17 +411,12 @@ __attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir
             }
             r.Skip(kLiteralTokenBits);
             --tokens;
-            // The token after the literals, a literal or a match of the
-            // table, follows in the same step as one entry of the table when
-            // it fits in what the refill left (56 bits less 18) with the next
-            // step's lookup bits to spare: no branch on whether it is a
-            // literal, which on literals and matches that alternate had no
-            // pattern to learn.
-            const MatchHead& next = kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
-            if (next.length != 0 && r.count >= next.bits + kMatchHeadBits &&
-                TakeTableMatch(next, r, base, mask, position, last))
-                --tokens;
-            continue;
+            // A match after the literals still fits in what the refill left
+            // (56 bits less 18), so it follows in the same step: literals
+            // and matches that alternate then take one refill and one loop
+            // test for the pair.
+            if ((r.bits & 1) == 0) continue;
+            head = &kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
         }
         const uint64_t bits = r.bits;
         const uint32_t dstOffset = position & mask;
@@ -447,13 +428,21 @@ __attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir
                 continue;
             }
             --tokens;
-            // Likewise the token after a match of the table, a literal or a
-            // second match: runs of matches then take one refill and one
-            // loop test for each pair.
-            const MatchHead& next = kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
-            if (next.length != 0 && r.count >= next.bits + kMatchHeadBits &&
-                TakeTableMatch(next, r, base, mask, position, last))
-                --tokens;
+            // The token after a match of the table follows in the same step
+            // when it fits in what the refill left with the next step's
+            // lookup bits to spare: a literal, or a second match of the
+            // table.  Runs of matches then take one refill and one loop test
+            // for each pair.
+            if ((r.bits & 1) == 0) {
+                if (r.count >= kLiteralTokenBits + kMatchHeadBits) {
+                    PutLiteral(static_cast<uint8_t>(r.bits >> kIsMatchBits), base, mask, position, last);
+                    r.Skip(kLiteralTokenBits);
+                    --tokens;
+                }
+            } else if (r.count >= kMatchHeadMaxTokenBits + kMatchHeadBits) {
+                const MatchHead& next = kMatchHeads.entry[r.bits & ((1u << kMatchHeadBits) - 1)];
+                if (next.length != 0 && TakeTableMatch(next, r, base, mask, position, last)) --tokens;
+            }
             continue;
         }
         // lengthExt5 below its escape: isMatch, lengthCode 3, lengthExt3 7,
