@@ -161,7 +161,15 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
             const uint32_t stop = end - j > kMaxMatchLength ? j + kMaxMatchLength : end;
             const uint32_t runStop = stop - run.first < run.count ? stop - run.first : run.count;
             i = finder.ExtendMatch(keys, i, runStop, &match);
-            if (i == run.count) i = ExtendAcrossRuns(finder, run, stop, &match);
+            if (i == run.count) {
+                // Through copies: the finder and the match never have their
+                // addresses taken, so they stay in registers in this loop.
+                MatchFinder<kTableLog> across = finder;
+                Candidate grown = match;
+                i = ExtendAcrossRuns(across, run, stop, &grown);
+                finder = across;
+                match = grown;
+            }
             PutMatch(out, run.first + i - j, match.distance);
             out.FlushBytes();
         }
