@@ -13,8 +13,6 @@
 // Arguments outside the contract: capacity below 2 writes nothing and
 // consumes nothing; capacity above 32769 is used as 32769; more than 2^a
 // bytes pending are taken as 2^a.
-#include <string.h>
-
 #include <algorithm>
 
 #include "levels.h"
@@ -22,8 +20,8 @@
 #include "level_table.h"
 #include "match_finder.h"
 #include "parse.h"
-#include "reducer1/bit_writer.h"
 #include "reducer1/format.h"
+#include "reducer1/token_writer.h"
 #include "token_cost.h"
 
 namespace nuvreduc::levels {
@@ -93,38 +91,26 @@ uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, v
 
 void PutToken(v1::BitWriter& out, uint32_t token, uint32_t literal) {
     const uint32_t length = TokenLength(token);
-    const uint32_t distance = TokenDistance(token);
-    if (length == 1) {
-        out.Put(literal << v1::kIsMatchBits, kLiteralBits);
-    } else if (length == v1::kShortMatchLength) {
-        const uint32_t k = v1::HighestBit(distance) - 1;
-        const uint32_t prefix = 1 | v1::kLengthCodeShort << v1::kIsMatchBits |
-                                k << (v1::kIsMatchBits + v1::kLengthCodeBits);
-        const uint32_t prefixBits = v1::kIsMatchBits + v1::kLengthCodeBits + v1::kShortDistClassBits;
-        out.Put(prefix | (distance - (2u << k)) << prefixBits, prefixBits + k + 1);
-    } else {
-        const v1::FieldBits lengthPart = v1::LengthPartOf(length);
-        const v1::FieldBits distancePart = v1::DistancePartOf(distance);
-        out.Put(lengthPart.bits, lengthPart.width);
-        out.Put(distancePart.bits, distancePart.width);
-    }
+    if (length == 1)
+        v1::PutLiteral(out, literal);
+    else if (length == v1::kShortMatchLength)
+        v1::PutShortMatch(out, TokenDistance(token));
+    else
+        v1::PutMatch(out, length, TokenDistance(token));
     out.FlushBytes();
 }
 
-struct Written {
-    uint32_t length;    // packet bytes
-    uint32_t consumed;  // input bytes
-};
-
-// Writes the tokens that fit, then the coded or the stored packet.
-Written WritePacket(const RingWindow& window, LevelHeader* header, const uint32_t* tokens, uint32_t count,
-                    uint32_t u, uint32_t pending, uint8_t* data, uint32_t capacity) {
-    uint8_t* scratch = At<uint8_t>(header, header->packetOffset);
-    v1::BitWriter out(scratch + v1::kPacketHeaderBytes);
+// Writes the tokens that fit into the block's packet scratch (the bit
+// writer's stores may pass the packet's capacity there), then finishes the
+// coded or the stored packet in `data`.
+v1::FinishedPacket WritePacket(const RingWindow& window, LevelHeader* header, const uint32_t* tokens,
+                               uint32_t count, uint32_t pending, uint8_t* data, uint32_t capacity) {
+    uint8_t* const body = At<uint8_t>(header, header->packetOffset) + v1::kPacketHeaderBytes;
+    v1::BitWriter out(body);
     const uint32_t roomBits = (capacity - v1::kPacketHeaderBytes) * 8;
     uint32_t bits = 0;
     uint32_t written = 0;
-    uint32_t j = u;
+    uint32_t j = window.readPos;
     while (written < count && written < v1::kMaxTokenCount) {
         const uint32_t token = tokens[written];
         const uint32_t tokenBits = TokenBits(token);
@@ -135,23 +121,8 @@ Written WritePacket(const RingWindow& window, LevelHeader* header, const uint32_
         ++written;
     }
     out.FlushFinal();
-    const uint32_t coded = (bits + 7) / 8;
-    const uint32_t consumed = j - u;
-    const uint32_t stored = std::min(pending, capacity - v1::kPacketHeaderBytes);
-    if (consumed < stored || coded > stored) {
-        const uint32_t header16 = v1::kStoredHeaderBase - stored;
-        data[0] = static_cast<uint8_t>(header16);
-        data[1] = static_cast<uint8_t>(header16 >> 8);
-        const uint32_t offset = u & window.mask;
-        const uint32_t first = std::min(stored, window.size - offset);
-        memcpy(data + 2, window.base + offset, first);
-        memcpy(data + 2 + first, window.base, stored - first);
-        return {stored + v1::kPacketHeaderBytes, stored};
-    }
-    data[0] = static_cast<uint8_t>(written);
-    data[1] = static_cast<uint8_t>(written >> 8);
-    memcpy(data + 2, scratch + 2, coded);
-    return {coded + v1::kPacketHeaderBytes, consumed};
+    const uint32_t storedCount = std::min(pending, capacity - v1::kPacketHeaderBytes);
+    return v1::FinishPacket(data, window, storedCount, {body, (bits + 7) / 8, written, j - window.readPos});
 }
 
 uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
@@ -195,8 +166,8 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     else if (s.parse == Parse::kOptimal)
         count = ParseOptimal(f, s, At<uint32_t>(header, header->parseOffset), tokens);
     else
-        count = ParseGreedy(f, s, s.parse == Parse::kLazy, tokens);
-    const Written w = WritePacket(*window, header, tokens, count, u, pending, packet->data, capacity);
+        count = ParseGreedy(f, s, tokens);
+    const v1::FinishedPacket w = WritePacket(*window, header, tokens, count, pending, packet->data, capacity);
     // The fast level's tables keep no links to undo: entries of positions
     // the packet did not cover read as beyond reach (they lie ahead of every
     // position that probes them) until the next call enters them again.

@@ -8,7 +8,7 @@
 
 namespace nuvreduc::levels {
 
-enum class Parse : uint32_t { kFast, kGreedy, kLazy, kOptimal };
+enum class Parse : uint32_t { kFast, kGreedy, kOptimal };
 
 struct LevelSettings {
     Parse parse;

@@ -41,10 +41,9 @@
 #include <algorithm>
 
 #include "level_state.h"
+#include "reducer1/format.h"
 
 namespace nuvreduc::levels {
-
-inline constexpr uint32_t kShortMatchMaxDistance = 511;
 
 class MatchFinder {
 public:
@@ -171,7 +170,7 @@ public:
     // The distance of the nearest repeat of the two bytes at j within 511
     // bytes, or 0.
     uint32_t ShortDistance(uint32_t j, uint32_t depth) const {
-        const uint32_t reach = std::min(Reach(j), kShortMatchMaxDistance);
+        const uint32_t reach = std::min(Reach(j), v1::kShortMatchMaxDistance);
         const uint32_t b0 = Byte(j), b1 = Byte(j + 1);
         uint32_t d = Back(j, shortHead[b0 | b1 << 8]);
         uint32_t last = 0;

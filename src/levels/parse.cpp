@@ -1,4 +1,4 @@
-// parse.cpp - fast, greedy, lazy and optimal parses of a level encoder
+// parse.cpp - fast, greedy and optimal parses of a level encoder
 //
 // The fast parse probes one two-way bucket of four-byte hashes and the
 // nearest three-byte repeat per position, compares the candidates' bytes
@@ -6,7 +6,7 @@
 // matches too, enters the tables (fewer entries cost more in ratio than
 // they save in time).
 //
-// Greedy and lazy parses weigh a candidate by the bits it saves against
+// The greedy parse weighs a candidate by the bits it saves against
 // literals (9 per byte less the match token's price).  The optimal parse is
 // a shortest path over the positions of the pending input: a literal edge to
 // the next position, a short-match edge two positions on, and, for each
@@ -75,21 +75,12 @@ Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older
 
 }  // namespace
 
-uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, bool lazy, uint32_t* tokens) {
+uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, uint32_t* tokens) {
     uint32_t count = 0;
     uint32_t j = f.start;
     while (j != f.end) {
         f.InsertUpTo(j);
-        Choice c = BestAt(f, s, j);
-        // Lazy: a literal here pays when the next position saves more.
-        while (lazy && c.length > 1 && c.length < s.niceLength && f.end - j > 1) {
-            f.InsertUpTo(j + 1);
-            const Choice next = BestAt(f, s, j + 1);
-            if (next.gain <= c.gain) break;
-            tokens[count++] = kLiteralToken;
-            ++j;
-            c = next;
-        }
+        const Choice c = BestAt(f, s, j);
         tokens[count++] = c.length == 1 ? kLiteralToken : TokenOf(c.length, c.distance);
         j += c.length;
     }

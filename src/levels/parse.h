@@ -12,7 +12,7 @@ namespace nuvreduc::levels {
 // token_cost.h), entering every position into the chains on the way.
 // `parse` is the price-and-step space of the optimal parse (2 * (n + 1)
 // words), unused by the other parses.  Returns the number of tokens.
-uint32_t ParseGreedy(MatchFinder& finder, const LevelSettings& settings, bool lazy, uint32_t* tokens);
+uint32_t ParseGreedy(MatchFinder& finder, const LevelSettings& settings, uint32_t* tokens);
 uint32_t ParseFast(MatchFinder& finder, uint32_t* tokens);
 uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& settings, uint32_t* parse, uint32_t* tokens);
 

@@ -4,12 +4,14 @@
 // distance alone: a literal 9; a short match (length 2, distance 2..511)
 // 7 + k with k + 1 the distance's highest bit; any other match its length
 // part (3, 6, 11, 19 or 32 bits by length class) and 4 + h distance bits,
-// h the highest bit of distance - 1.
+// h the highest bit of distance - 1.  The widths are the token writer's own
+// (reducer1/token_writer.h), so a price is always what the packet holds.
 #pragma once
 
 #include <stdint.h>
 
 #include "reducer1/format.h"
+#include "reducer1/token_writer.h"
 
 namespace nuvreduc::levels {
 
@@ -22,19 +24,11 @@ inline uint32_t TokenDistance(uint32_t token) { return token & 0xFFFF; }
 
 inline constexpr uint32_t kLiteralBits = v1::kLiteralTokenBits;
 
-inline uint32_t LengthBits(uint32_t length) {
-    return length < v1::kLengthExt3Base   ? 3
-           : length < v1::kLengthExt5Base ? 6
-           : length < v1::kLengthExt8Base ? 11
-           : length < v1::kLengthRawFirst ? 19
-                                          : 32;
-}
+inline uint32_t LengthBits(uint32_t length) { return v1::MatchLengthPart(length).width; }
 
-inline uint32_t DistanceBits(uint32_t distance) { return v1::kDistClassBits + v1::HighestBit(distance - 1); }
+inline uint32_t DistanceBits(uint32_t distance) { return v1::DistancePartOf(distance).width; }
 
-constexpr uint32_t ShortMatchBits(uint32_t distance) {
-    return v1::kIsMatchBits + v1::kLengthCodeBits + v1::kShortDistClassBits + v1::HighestBit(distance);
-}
+constexpr uint32_t ShortMatchBits(uint32_t distance) { return v1::ShortMatchPartOf(distance).width; }
 
 inline uint32_t MatchBits(uint32_t length, uint32_t distance) { return LengthBits(length) + DistanceBits(distance); }
 

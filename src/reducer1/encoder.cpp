@@ -21,13 +21,11 @@
 // - more than `size` bytes pending (an overrun ring) are treated as `size`
 //   pending: the first `size` bytes from readPos, the rest left pending.
 
-#include "bit_writer.h"
-#include "common/byte_access.h"
 #include "format.h"
 #include "match_finder.h"
 #include "position_keys.h"
 #include "reducer1.h"
-#include "ring/ring_range.h"
+#include "token_writer.h"
 
 namespace nuvreduc::v1 {
 
@@ -46,28 +44,6 @@ static_assert(kMaxCapacity - kPacketHeaderBytes - kTokenRoom <= kMaxTokenCount);
 constexpr uint32_t kMaxEncoderDistClass = NUVREDUC_V1_MAX_LOG - 1;
 constexpr uint32_t kMaxEncoderTokenBits = kMaxLengthPartBits + kDistClassBits + kMaxEncoderDistClass;
 static_assert(kMaxEncoderTokenBits == 50 && 7 + kMaxEncoderTokenBits <= 8 * kTokenRoom);
-
-struct LengthPartTable {
-    FieldBits part[kLengthRawFirst];
-    constexpr LengthPartTable() : part{} {
-        for (uint32_t length = kLengthCodeBias + 1; length < kLengthRawFirst; ++length)
-            part[length] = LengthPartOf(length);
-    }
-};
-constexpr LengthPartTable kLengthParts;
-
-inline FieldBits MatchLengthPart(uint32_t length) {
-    return length < kLengthRawFirst ? kLengthParts.part[length] : LengthPartOf(length);
-}
-
-inline void PutLiteral(BitWriter& out, uint32_t byte) { out.Put(byte << kIsMatchBits, kLiteralTokenBits); }
-
-inline void PutMatch(BitWriter& out, uint32_t length, uint32_t distance) {
-    const FieldBits lengthPart = MatchLengthPart(length);
-    const FieldBits distancePart = DistancePartOf(distance);
-    out.Put(lengthPart.bits, lengthPart.width);
-    out.Put(distancePart.bits, distancePart.width);
-}
 
 // What a call's coding loop leaves behind.
 struct TokenRun {
@@ -200,8 +176,6 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
     return {coded, run.first + i, tokens, keys.Before(i)};
 }
 
-inline void PutHeader(uint8_t* data, uint32_t header) { StoreLE16(data, header); }
-
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
 
 // One Compress call on a table of 2^kTableLog entries (0: of the size its
@@ -225,19 +199,12 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     out.FlushFinal();
 
     // Positions were inserted beyond the coded ones only if room ran out
-    // before storedCount were coded; otherwise the coded packet covers them
-    // all and is sent unless it holds more bytes than they do.
+    // before storedCount were coded, and the packet then goes stored.
     const uint32_t coded = static_cast<uint32_t>(out.Position() - data) - kPacketHeaderBytes;
-    const bool stored = run.inserted != run.coded || coded > storedCount;
-    if (stored) {
-        PutHeader(data, kStoredHeaderBase - storedCount);
-        ring::CopyOutOfRing(data + kPacketHeaderBytes, window->base, window->size, u, storedCount);
-        packet->length = static_cast<uint16_t>(kPacketHeaderBytes + storedCount);
-    } else {
-        PutHeader(data, run.tokens);
-        packet->length = static_cast<uint16_t>(kPacketHeaderBytes + coded);
-    }
-    const uint32_t consumed = run.inserted - u;
+    const FinishedPacket finished =
+        FinishPacket(data, *window, storedCount, {data + kPacketHeaderBytes, coded, run.tokens, run.coded - u});
+    packet->length = static_cast<uint16_t>(finished.length);
+    const uint32_t consumed = finished.consumed;
 
     header->prevByte1.set(WithLowByte(header->prevByte1.get(), run.before >> 8));
     header->prevByte2.set(WithLowByte(header->prevByte2.get(), run.before & 0xFF));

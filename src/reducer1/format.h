@@ -133,4 +133,22 @@ constexpr FieldBits DistancePartOf(uint32_t distance) {
 static_assert(DistancePartOf(3).bits == 1 && DistancePartOf(3).width == 5);
 static_assert(DistancePartOf(2).bits == 0 && DistancePartOf(2).width == 4);
 
+// The short match: the length of 2 at a distance of 2 to 511, lengthCode 0,
+// then shortDistClass k (the highest bit of distance, less 1) and the k + 1
+// bits below it.
+inline constexpr uint32_t kShortMatchMinDistance = 2;
+inline constexpr uint32_t kShortMatchMaxDistance = (1u << ((1u << kShortDistClassBits) + 1)) - 1;  // 511
+
+// The whole short-match token of a distance of 2 to 511.
+constexpr FieldBits ShortMatchPartOf(uint32_t distance) {
+    constexpr uint32_t kMatchFlag = 1;
+    constexpr uint32_t kPrefixBits = kIsMatchBits + kLengthCodeBits + kShortDistClassBits;
+    const uint32_t k = HighestBit(distance) - 1;
+    const uint32_t prefix = kMatchFlag | kLengthCodeShort << kIsMatchBits | k << (kIsMatchBits + kLengthCodeBits);
+    return {prefix | (distance - (2u << k)) << kPrefixBits, kPrefixBits + k + 1};
+}
+
+static_assert(ShortMatchPartOf(2).bits == 1 && ShortMatchPartOf(2).width == 7);
+static_assert(ShortMatchPartOf(kShortMatchMaxDistance).width == 6 + 8 && kShortMatchMaxDistance == 511);
+
 }  // namespace nuvreduc::v1
