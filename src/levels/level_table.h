@@ -5,7 +5,8 @@
 // ReducerProcs table.  `Encoder` names the version it serves (kVersion) and
 // gives its QueryEncoderSize(a, b), InitEncoder(window, a, b, memory,
 // maxPacket) and Compress(window, packet); the decoder, TakePending and the
-// other version are the core's own.
+// other version are the core's own.  Versions are routed as the core routes
+// them (module/reducer_procs.h): by their low 8 bits.
 #pragma once
 
 #include <stdint.h>
@@ -18,17 +19,19 @@ namespace nuvreduc::levels {
 template <typename Encoder>
 struct LevelTable {
     static const ReducerProcs& Core() { return module::TheReducerProcs(); }
+    static bool Serves(int32_t version) { return module::RoutedVersion(version) == Encoder::kVersion; }
     static uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
-        if (version != Encoder::kVersion) return Core().QueryEncoderSize(version, a, b);
+        if (module::AlgorithmOf(version) != static_cast<uint32_t>(Encoder::kVersion))
+            return Core().QueryEncoderSize(version, a, b);
         return Encoder::QueryEncoderSize(a, b);
     }
     static uint32_t InitEncoder(int32_t version, RingWindow* window, uint32_t a, uint32_t b, void* memory,
                                 uint32_t maxPacket) {
-        if (version != Encoder::kVersion) return Core().InitEncoder(version, window, a, b, memory, maxPacket);
+        if (!Serves(version)) return Core().InitEncoder(version, window, a, b, memory, maxPacket);
         return Encoder::InitEncoder(window, a, b, memory, maxPacket);
     }
     static uint32_t Compress(int32_t version, RingWindow* window, PacketBuffer* packet) {
-        if (version != Encoder::kVersion) return Core().Compress(version, window, packet);
+        if (!Serves(version)) return Core().Compress(version, window, packet);
         return Encoder::Compress(window, packet);
     }
     static uint32_t QueryDecoderSize(int32_t version, uint32_t a) { return Core().QueryDecoderSize(version, a); }

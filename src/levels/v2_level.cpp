@@ -182,8 +182,9 @@ struct V2Level2 {
 }  // namespace
 
 const ReducerProcs* LevelProcs(int32_t version, uint32_t level) {
-    if (version == REDUCER_V1) return LevelProcs(level);
-    if (version == REDUCER_V2 && level == kV2MaxLevel) return &LevelTable<V2Level2>::kProcs;
+    const uint32_t algorithm = module::AlgorithmOf(version);
+    if (algorithm == REDUCER_V1) return LevelProcs(level);
+    if (algorithm == REDUCER_V2 && level == kV2MaxLevel) return &LevelTable<V2Level2>::kProcs;
     return nullptr;
 }
 

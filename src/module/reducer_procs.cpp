@@ -1,8 +1,6 @@
 // reducer_procs.cpp - the seven reducer operations and their routing
 //
-// Only the low 8 bits of `version` count.  The sizing operations serve 1 and
-// 2 and answer 0 for anything else; the other routed operations send 1 to
-// version 1 and every other value to version 2.  Each routed call passes its
+// The routing rule is reducer_procs.h's.  Each routed call passes its
 // arguments on unchanged and does nothing before or after.
 #include "reducer_procs.h"
 
@@ -14,8 +12,7 @@ namespace nuvreduc::module {
 
 namespace {
 
-constexpr uint32_t AlgorithmOf(int32_t version) { return static_cast<uint32_t>(version) & 0xFF; }
-constexpr bool IsVersion1(int32_t version) { return AlgorithmOf(version) == REDUCER_V1; }
+constexpr bool IsVersion1(int32_t version) { return RoutedVersion(version) == REDUCER_V1; }
 
 uint32_t QueryEncoderSize(int32_t version, uint32_t a, uint32_t b) {
     switch (AlgorithmOf(version)) {

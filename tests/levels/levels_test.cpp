@@ -7,6 +7,7 @@
 #include <random>
 
 #include "levels/levels.h"
+#include "module/reducer_procs.h"
 #include "nuvreduc/stream.hpp"
 #include "../reducer1/v1_harness.h"
 #include "level_inputs.h"
@@ -345,6 +346,46 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);
+}
+
+// A host's version counts by its low 8 bits in every table, the level tables
+// as in the module's: 0x101 runs the level, not the core's encoder.
+std::vector<Bytes> PacketsOfTable(const ReducerProcs& procs, int32_t version, const Bytes& data) {
+    constexpr uint32_t kLog = 12;
+    test::ZeroedBlock block(procs.QueryEncoderSize(version, kLog, kLog));
+    RingWindow w{};
+    procs.InitEncoder(version, &w, kLog, kLog, block.data(), 1000);
+    std::vector<Bytes> packets;
+    Bytes packet(1000 + 16);
+    test::inputs::FeedRing(w, data, 1000, [&] {
+        PacketBuffer buffer{{0, 0, 0}, packet.data(), 1000, 0};
+        if (procs.Compress(version, &w, &buffer) == 0) return false;
+        packets.emplace_back(packet.begin(), packet.begin() + buffer.length);
+        return true;
+    });
+    return packets;
+}
+
+TEST(LevelTable, RoutesAVersionByItsLowByteAsTheModuleDoes) {
+    const Bytes data = Mixed(20000, 3);
+    struct Case {
+        int32_t version;
+        const ReducerProcs* procs;
+    };
+    for (const Case& c : {Case{REDUCER_V1, levels::LevelProcs(2)}, Case{REDUCER_V1, levels::LevelProcs(9)},
+                          Case{REDUCER_V2, levels::LevelProcs(REDUCER_V2, 2)}}) {
+        const std::vector<Bytes> level = PacketsOfTable(*c.procs, c.version, data);
+        const std::vector<Bytes> core = PacketsOfTable(module::TheReducerProcs(), c.version, data);
+        ASSERT_FALSE(level == core) << "the input should tell the level from the core";
+        for (int32_t high : {0x100, 0x7F00}) {
+            SCOPED_TRACE(c.version | high);
+            EXPECT_EQ(c.procs->QueryEncoderSize(c.version | high, 12, 12),
+                      c.procs->QueryEncoderSize(c.version, 12, 12));
+            EXPECT_TRUE(PacketsOfTable(*c.procs, c.version | high, data) == level);
+        }
+        EXPECT_EQ(levels::LevelProcs(c.version | 0x100, c.version == REDUCER_V1 ? 9 : 2),
+                  levels::LevelProcs(c.version, c.version == REDUCER_V1 ? 9 : 2));
+    }
 }
 
 // The sizes levels.h documents.
