@@ -180,8 +180,8 @@ struct MatchHead {
     uint8_t unused;
 };
 inline constexpr uint32_t kMatchHeadBits = 10;
-// The longest token the table decodes: ten bits and 15 of distExtra.
-inline constexpr uint32_t kMatchHeadMaxTokenBits = kMatchHeadBits + 15;
+// The longest token the table decodes: ten bits and the widest distExtra.
+inline constexpr uint32_t kMatchHeadMaxTokenBits = kMatchHeadBits + kMaxDistClass;
 
 struct MatchHeadTable {
     MatchHead entry[1u << kMatchHeadBits];
@@ -198,7 +198,7 @@ struct MatchHeadTable {
                 length = kLengthExt3Base + ext3;
                 lengthBits += kLengthExt3Bits;
             }
-            const uint32_t h = (v >> lengthBits) & ((1u << kDistClassBits) - 1);
+            const uint32_t h = (v >> lengthBits) & kMaxDistClass;
             const uint32_t extraShift = lengthBits + kDistClassBits;
             entry[v] = {static_cast<uint16_t>((1u << h) + 1), static_cast<uint16_t>((1u << h) - 1),
                         static_cast<uint8_t>(length), static_cast<uint8_t>(extraShift),
@@ -235,9 +235,9 @@ inline constexpr uint32_t kFastStepTokens = 4;
 // Input bytes below which the careful loop takes the rest: the fast loop's
 // entry and exit cost more than it saves on the few tokens of a short tail.
 inline constexpr size_t kFastEntryBytes = 32;
-// The longest token the fast loop takes: lengthExt5 and distClass 15.
+// The longest token the fast loop takes: lengthExt5 and the largest distClass.
 inline constexpr uint32_t kFastTokenBits =
-    kIsMatchBits + kLengthCodeBits + kLengthExt3Bits + kLengthExt5Bits + kDistClassBits + 15;
+    kIsMatchBits + kLengthCodeBits + kLengthExt3Bits + kLengthExt5Bits + kDistClassBits + kMaxDistClass;
 static_assert(kFastTokenBits <= BitReservoir::kRefillBits);
 
 // The last eight bytes before `position`, the oldest in the low byte.
@@ -288,7 +288,7 @@ inline MatchToken ParseMatch(uint64_t bits) {
             }
         }
     }
-    const uint32_t h = static_cast<uint32_t>(bits >> width) & ((1u << kDistClassBits) - 1);
+    const uint32_t h = static_cast<uint32_t>(bits >> width) & kMaxDistClass;
     width += kDistClassBits;
     const uint32_t extra = static_cast<uint32_t>(bits >> width) & ((1u << h) - 1);
     return {length, (1u << h) + extra + 1, width + h};
@@ -323,6 +323,13 @@ inline void PutLiteral(uint8_t literal, uint8_t* base, uint32_t mask, uint32_t& 
     ++position;
 }
 
+// The bytes a match of the table may touch around its two ring offsets: the
+// eight-byte store that ends a short match starts up to eight bytes before
+// the destination, and no load or store reaches sixteen bytes past either
+// offset (the table's lengths are below 12).
+inline constexpr uint32_t kTableCopyBefore = 8;
+inline constexpr uint32_t kTableCopyAfter = 16;
+
 // A match of the table whose copy needs no care: no overlap, no ring end
 // near; false, with nothing taken, for any other.
 //
@@ -339,13 +346,16 @@ __attribute__((always_inline)) inline bool TakeTableMatch(const MatchHead& head,
     const uint32_t distance = head.distanceBase + ((word >> head.extraShift) & head.extraMask);
     const uint32_t dstOffset = position & mask;
     const uint32_t srcOffset = (position - distance) & mask;
-    // Both offsets at least 8 from the ring's start and 16 from its end: an
-    // offset below 8 wraps to a large value here.
-    const uint32_t fromStart = dstOffset - 8 > srcOffset - 8 ? dstOffset - 8 : srcOffset - 8;
+    // Both offsets at least kTableCopyBefore from the ring's start and
+    // kTableCopyAfter from its end: an offset below kTableCopyBefore wraps to
+    // a large value here.
+    const uint32_t dstFromStart = dstOffset - kTableCopyBefore, srcFromStart = srcOffset - kTableCopyBefore;
+    const uint32_t fromStart = dstFromStart > srcFromStart ? dstFromStart : srcFromStart;
+    constexpr uint32_t kMargins = kTableCopyBefore + kTableCopyAfter;
     // Every load comes before the stores, so a source at or after the
     // destination (a ring lap back) reads what the byte-at-a-time copy reads;
     // one before it must end where the destination begins.
-    if (fromStart > mask - 23 || dstOffset - srcOffset < length) return false;
+    if (fromStart > mask + 1 - kMargins || dstOffset - srcOffset < length) return false;
     r.Skip(head.bits);
     uint8_t* const dst = base + dstOffset;
     const uint8_t* const src = base + srcOffset;
@@ -459,7 +469,7 @@ __attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir
         }
         const uint32_t length = kLengthExt5Base + ext5;
         constexpr uint32_t kDistShift = kExt5Shift + kLengthExt5Bits;
-        const uint32_t h = static_cast<uint32_t>(bits >> kDistShift) & ((1u << kDistClassBits) - 1);
+        const uint32_t h = static_cast<uint32_t>(bits >> kDistShift) & kMaxDistClass;
         const uint32_t extra = static_cast<uint32_t>(bits >> (kDistShift + kDistClassBits)) & ((1u << h) - 1);
         const uint32_t distance = (1u << h) + extra + 1;
         const uint32_t srcOffset = (position - distance) & mask;

@@ -111,7 +111,7 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
                                               const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
     const uint32_t u = window->readPos;
-    RunOfKeys run(header->tableLog.get() & 31, window, end, before);
+    RunOfKeys run(ShiftOf(header->tableLog.get()), window, end, before);
     const PositionKeys& keys = run.keys;
     BitWriter out = output;
     uint32_t i = 0;  // index of the next position to code in the run
@@ -224,7 +224,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
     auto* const header = reinterpret_cast<V1TableHeader*>(window->base + window->size);
     RebaseClock(header);
     // Each table size gets its own coder, with its shifts and masks constant.
-    switch (header->tableLog.get() & 31) {
+    switch (ShiftOf(header->tableLog.get())) {
         case 10: return CompressWithTable<10>(window, packet, capacity, header);
         case 11: return CompressWithTable<11>(window, packet, capacity, header);
         case 12: return CompressWithTable<12>(window, packet, capacity, header);

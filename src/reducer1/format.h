@@ -65,6 +65,10 @@ inline constexpr uint32_t kDistClassBits = 4;
 
 inline constexpr uint32_t kLiteralTokenBits = kIsMatchBits + kLiteralBits;
 
+// The largest distClass, all of its field: its distExtra is the widest.  A
+// decoder reads it like any other although no encoder sends it (kMaxLog).
+inline constexpr uint32_t kMaxDistClass = (1u << kDistClassBits) - 1;
+
 // lengthCode values and the escapes of the length chain.
 inline constexpr uint32_t kLengthCodeShort = 0;
 inline constexpr uint32_t kLengthCodeExtended = 3;
@@ -85,7 +89,7 @@ inline constexpr uint32_t kMaxMatchLength = (1u << kLengthRaw13Bits) - 1;       
 // The longest tokens: a match with lengthRaw13 and distClass 15.
 inline constexpr uint32_t kMaxLengthPartBits = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits +
                                                kLengthExt5Bits + kLengthExt8Bits + kLengthRaw13Bits;
-inline constexpr uint32_t kMaxDistancePartBits = kDistClassBits + 15;
+inline constexpr uint32_t kMaxDistancePartBits = kDistClassBits + kMaxDistClass;
 inline constexpr uint32_t kMaxTokenBits = kMaxLengthPartBits + kMaxDistancePartBits;  // 51
 
 // A run of fields packed lowest field first, and their total width.

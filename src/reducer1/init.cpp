@@ -9,6 +9,7 @@
 //
 // The decoder's block is its ring alone; its limitPos starts at half the
 // ring, and no decoder operation reads it.
+#include "common/log_argument.h"
 #include "match_finder.h"
 #include "reducer1.h"
 
@@ -20,20 +21,20 @@ constexpr uint32_t kPendingPackets = 3;
 
 uint32_t InitEncoder(RingWindow* window, uint32_t tableLog, uint32_t windowLog, void* memory,
                      uint32_t maxPacket) {
-    const uint32_t ring = uint32_t{1} << (windowLog & 31);
+    const uint32_t ring = PowerOfTwo(windowLog);
     const uint32_t pendingLimit = kPendingPackets * maxPacket;
     auto* const base = static_cast<uint8_t*>(memory);
     *window = RingWindow{base, ring, ring - 1, 0, 0, pendingLimit < ring ? pendingLimit : ring};
 
     auto* const header = reinterpret_cast<V1TableHeader*>(base + ring);
     header->tableLog.set(tableLog);
-    header->clock.set(uint32_t{1} << (tableLog & 31));
+    header->clock.set(PowerOfTwo(tableLog));
     header->lastEntry.set(kNextScratchWord);
     return 0;
 }
 
 uint32_t InitDecoder(RingWindow* window, uint32_t windowLog, void* memory) {
-    const uint32_t size = uint32_t{1} << (windowLog & 31);
+    const uint32_t size = PowerOfTwo(windowLog);
     *window = RingWindow{static_cast<uint8_t*>(memory), size, size - 1, 0, 0, size / 2};
     return 0;
 }

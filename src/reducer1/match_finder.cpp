@@ -1,5 +1,6 @@
 // match_finder.cpp - the clock rebase that keeps the version 1 match
 // table's stamps within their 21 bits
+#include "common/log_argument.h"
 #include "match_finder.h"
 
 namespace nuvreduc::v1 {
@@ -10,7 +11,7 @@ namespace nuvreduc::v1 {
 // ExtendMatch follows only entries younger than the candidate, so a rebase
 // never changes which matches are found.
 void RebaseClock(V1TableHeader* header) {
-    const uint32_t span = uint32_t{1} << (header->tableLog.get() & 31);
+    const uint32_t span = PowerOfTwo(header->tableLog.get());
     const uint32_t clock = header->clock.get();
     if (clock <= kRebaseThreshold * span) return;
     const uint32_t limit = (clock - span) << kSlotBits;

@@ -36,6 +36,7 @@
 #include <stdint.h>
 
 #include "common/byte_access.h"
+#include "common/log_argument.h"
 
 namespace nuvreduc::v1 {
 
@@ -115,7 +116,7 @@ class MatchFinder {
 public:
     explicit MatchFinder(V1TableHeader* header)
         : table_(reinterpret_cast<MatchEntry*>(header + 1)),
-          tableLog_(kTableLog != 0 ? kTableLog : header->tableLog.get() & 31),
+          tableLog_(kTableLog != 0 ? kTableLog : ShiftOf(header->tableLog.get())),
           stamp_(header->clock.get() << kSlotBits),
           last_(reinterpret_cast<LE32*>(header) + header->lastEntry.get()),
           firstLink_(last_->get() == stamp_ - kStampStep ? nullptr : last_),

@@ -47,7 +47,7 @@ constexpr int32_t kPacketReserve = 12;  // room kept behind the coding limit
 // What a packet needs behind the coding limit: the words of one more step,
 // the final word, rawCount and the two bytes reported beyond a short raw
 // tail.  The flush's 8-byte store at a step's start stays inside it too.
-static_assert(kMaxWordsPerStep * kWordBytes + kWordBytes + kCountBytes + 2 <= kPacketReserve);
+static_assert(kMaxWordsPerStep * kWordBytes + kWordBytes + kCountBytes + kMinTailBytes <= kPacketReserve);
 static_assert(sizeof(uint64_t) <= kPacketReserve);
 constexpr int32_t kGainAllowance = 10;  // bytes a segment's output may exceed its input by
 
@@ -264,12 +264,12 @@ uint32_t CompressWith(RingWindow* window, PacketBuffer* packet, Choice& choice) 
     const uint32_t rawCount = Smallest(capacity - (out + kCountBytes), endPos - pos);
     StoreLE16(data + out, rawCount);
     CopyRawFromRing(data + out + kCountBytes, base, size, pos, rawCount);
-    // A packet is never shorter than its rawCount field plus two bytes.  The
-    // format lets the bytes that no field covers stay unwritten; they are
+    // A packet is never shorter than its rawCount field plus kMinTailBytes.
+    // The format lets the bytes that no field covers stay unwritten; they are
     // written as zeros here, so that they never carry whatever the buffer
     // held.
-    for (uint32_t i = rawCount; i < 2; ++i) data[out + kCountBytes + i] = 0;
-    packet->length = static_cast<uint16_t>(out + kCountBytes + (rawCount > 2 ? rawCount : 2));
+    for (uint32_t i = rawCount; i < kMinTailBytes; ++i) data[out + kCountBytes + i] = 0;
+    packet->length = static_cast<uint16_t>(out + kCountBytes + (rawCount > kMinTailBytes ? rawCount : kMinTailBytes));
 
     const uint32_t consumed = coded + rawCount;
     window->readPos = readPos0 + consumed;

@@ -34,11 +34,15 @@ inline constexpr uint32_t kWordBits = 16;   // the bitstream's unit
 inline constexpr uint32_t kWordBytes = kWordBits / 8;
 inline constexpr uint32_t kMatchFlagBits = 1;
 
-// The smallest packet: codedCount, rawCount and the two bytes that a packet
-// reports beyond a raw tail of fewer than two bytes.
+// A packet's length counts at least this many bytes after rawCount: a raw
+// tail of fewer is padded, and a decoder reads no padding byte.
+inline constexpr uint32_t kMinTailBytes = 2;
+
+// The smallest packet: codedCount, rawCount and the padded raw tail.
 inline constexpr uint32_t kMinCapacity = NUVREDUC_V2_MIN_CAPACITY;
 inline constexpr uint32_t kMinFirstCapacity = NUVREDUC_V2_MIN_FIRST_CAPACITY;
-static_assert(kMinCapacity == 2 * kCountBytes + 2 && kMinFirstCapacity == kMinCapacity + kHistoryLimitBytes);
+static_assert(kMinCapacity == 2 * kCountBytes + kMinTailBytes &&
+              kMinFirstCapacity == kMinCapacity + kHistoryLimitBytes);
 // What codedCount, rawCount and the packet length can carry.
 inline constexpr uint32_t kMaxPacketInput = NUVREDUC_V2_MAX_PACKET_INPUT;
 static_assert(kMaxPacketInput == (1u << (8 * kCountBytes)) - 1);

@@ -6,6 +6,7 @@
 // that the stream has not written yet).  A decoder is an encoder with
 // maxPacket 0: its limitPos is 0 and its historyLimit size - 6 until the
 // first packet brings the encoder's.
+#include "common/log_argument.h"
 #include "prediction.h"
 #include "reducer2.h"
 #include "state_block.h"
@@ -26,7 +27,7 @@ uint32_t PendingLimit(uint32_t windowLog, uint32_t maxPacket) {
 }  // namespace
 
 uint32_t InitEncoder(RingWindow* window, uint32_t windowLog, void* memory, uint32_t maxPacket) {
-    const uint32_t w = windowLog & 31;
+    const uint32_t w = ShiftOf(windowLog);
     const uint32_t size = uint32_t{1} << w;
     const uint32_t limit = PendingLimit(w, maxPacket);
     uint8_t* base = static_cast<uint8_t*>(memory) + kHeaderBytes;

@@ -26,6 +26,8 @@ struct LengthField {
     uint32_t base;  // length for field value 0
 };
 inline constexpr LengthField kLengthFields[5] = {{2, 1}, {3, 4}, {5, 11}, {8, 42}, {16, 0}};
+// A field's all-ones value, which goes on to the next field.
+constexpr uint32_t EscapeOf(const LengthField& field) { return (1u << field.bits) - 1; }
 // The longest chain: every field, 34 bits.
 constexpr uint32_t LongestLengthCodeBits() {
     uint32_t bits = 0;
@@ -34,7 +36,9 @@ constexpr uint32_t LongestLengthCodeBits() {
 }
 inline constexpr uint32_t kLongestLengthCodeBits = LongestLengthCodeBits();
 
-constexpr uint32_t kLongestChainedLength = 296;  // beyond it the 16-bit field holds L itself
+// Beyond it the 16-bit field holds L itself.
+inline constexpr uint32_t kLongestChainedLength = kLengthFields[3].base + EscapeOf(kLengthFields[3]) - 1;
+static_assert(kLongestChainedLength == 296);
 
 // A code word of at most 64 bits, lowest bit first in the stream.
 struct CodeWord {
@@ -49,8 +53,7 @@ constexpr CodeWord MatchCode(uint32_t length) {
     uint32_t prefixBits = 1;  // the flag
     for (uint32_t f = 0; f < 4; ++f) {
         const LengthField field = kLengthFields[f];
-        const uint32_t top = (1u << field.bits) - 1;
-        if (length - field.base < top) {
+        if (length - field.base < EscapeOf(field)) {
             const uint64_t prefix = (uint64_t{1} << prefixBits) - 1;
             return {prefix | (uint64_t{length - field.base} << prefixBits), prefixBits + field.bits};
         }
@@ -92,14 +95,14 @@ constexpr uint32_t kBadLength = 0xFFFFFFFFu;
 template <typename Reader>
 inline uint32_t ReadMatchLength(Reader& in) {
     uint32_t v = in.Take(kLengthFields[0].bits);
-    if (v < 3) return v + kLengthFields[0].base;
+    if (v < EscapeOf(kLengthFields[0])) return v + kLengthFields[0].base;
     v = in.Take(kLengthFields[1].bits);
-    if (v < 7) return v + kLengthFields[1].base;
+    if (v < EscapeOf(kLengthFields[1])) return v + kLengthFields[1].base;
     v = in.Take(kLengthFields[2].bits);
-    if (v < 31) return in.Refill() ? v + kLengthFields[2].base : kBadLength;
+    if (v < EscapeOf(kLengthFields[2])) return in.Refill() ? v + kLengthFields[2].base : kBadLength;
     if (!in.Refill()) return kBadLength;
     v = in.Take(kLengthFields[3].bits);
-    if (v < 255) return in.Refill() ? v + kLengthFields[3].base : kBadLength;
+    if (v < EscapeOf(kLengthFields[3])) return in.Refill() ? v + kLengthFields[3].base : kBadLength;
     if (!in.Refill()) return kBadLength;
     v = in.Take(kLengthFields[4].bits);
     return in.Refill() ? v : kBadLength;

@@ -61,7 +61,7 @@ private:
 
 constexpr size_t kV1HeaderBytes = v1::kPacketHeaderBytes;
 constexpr size_t kV2PrefixBytes = v2::kHistoryLimitBytes, kV2CountBytes = v2::kCountBytes;
-constexpr size_t kV2ShortestTail = v2::kCountBytes;  // the bytes `length` counts past a short raw tail
+constexpr size_t kV2ShortestTail = v2::kMinTailBytes;  // the bytes `length` counts past a short raw tail
 
 // The length of a general-distance match from its lengthCode and chain.
 uint32_t V1MatchLength(V1Bits& bits, uint32_t lengthCode) {
