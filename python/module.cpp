@@ -1,7 +1,7 @@
 // module.cpp - the Python module nuvreduc over the C++ stream and container API
 //
 //   compress(data, format=0, level=0, window_log=0, max_packet=0) -> bytes
-//   decompress(data) -> bytes
+//   decompress(data, max_length=0) -> bytes
 //   Encoder(format=0, level=0, window_log=0, table_log=0, max_packet=0)
 //       .encode(message) -> list[bytes], .reset(), .params
 //   Decoder(same parameters).expand(packet) -> bytes, .reset(), .params
@@ -38,14 +38,12 @@ private:
 
 // A bytes-like object's bytes, held for the duration of one call.  Any
 // C-contiguous buffer will do, whatever its item type (an array('i') is
-// its bytes), as for the standard library's codecs.
+// its bytes), as for the standard library's codecs; another one raises the
+// BufferError that Python's buffer protocol sets, as theirs do.
 class Bytes {
 public:
     explicit Bytes(const py::buffer& buffer) {
-        if (PyObject_GetBuffer(buffer.ptr(), &view_, PyBUF_SIMPLE) != 0) {
-            PyErr_Clear();
-            throw Error("expected a contiguous bytes-like object");
-        }
+        if (PyObject_GetBuffer(buffer.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     }
     ~Bytes() { PyBuffer_Release(&view_); }
     Bytes(const Bytes&) = delete;
@@ -192,13 +190,25 @@ py::bytes Compress(const py::buffer& data, const py::int_& format, const py::int
     return ToBytes(out);
 }
 
-py::bytes Decompress(const py::buffer& data) {
+// zlib's max_length: 0 is no limit, a negative one is refused, and one
+// beyond 64 bits limits nothing that memory could hold.
+uint64_t MaxLength(const py::int_& value) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow > 0) return UINT64_MAX;
+    if (overflow < 0 || v < 0) throw Error("max_length must not be negative");
+    return v == 0 ? UINT64_MAX : static_cast<uint64_t>(v);
+}
+
+py::bytes Decompress(const py::buffer& data, const py::int_& maxLength) {
+    const uint64_t limit = MaxLength(maxLength);
     Bytes input(data);
     std::vector<uint8_t> out;
     Status status;
     {
         py::gil_scoped_release release;
-        status = nuvreduc::container::Decompress(input.span(), &out);
+        status = nuvreduc::container::Decompress(input.span(), limit, &out);
     }
     if (!status) throw Error(status.message());
     return ToBytes(out);
@@ -214,7 +224,9 @@ PYBIND11_MODULE(nuvreduc, m) {
     m.def("compress", &Compress, py::arg("data"), py::arg("format") = 0, py::arg("level") = 0,
           py::arg("window_log") = 0, py::arg("max_packet") = 0,
           "Compresses data into a .nuvr container; 0 means the library's default.");
-    m.def("decompress", &Decompress, py::arg("data"), "Checks and expands a whole .nuvr container.");
+    m.def("decompress", &Decompress, py::arg("data"), py::arg("max_length") = 0,
+          "Checks and expands a whole .nuvr container; content longer than max_length (when not 0) raises Error "
+          "as soon as the decoding passes it.");
 
     py::class_<PyEncoder>(m, "Encoder", "Turns messages into packets, keeping history from message to message.")
         .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0, py::arg("level") = 0,

@@ -44,7 +44,6 @@ class ContainerTest(unittest.TestCase):
             (lambda: nuvreduc.compress(TEXT, window_log=2**70), "window_log"),
             (lambda: nuvreduc.Encoder(format=2**40), "format"),
             (lambda: nuvreduc.Decoder(max_packet=-2**70), "max_packet"),
-            (lambda: nuvreduc.compress(memoryview(TEXT)[::2]), "contiguous"),
             (lambda: nuvreduc.decompress(b"not a container"), ""),
             (lambda: nuvreduc.decompress(nuvreduc.compress(TEXT)[:-1]), ""),
         ]
@@ -61,6 +60,29 @@ class ContainerTest(unittest.TestCase):
                 nuvreduc.compress(wrong)
         with self.assertRaises(TypeError):
             nuvreduc.compress(TEXT, format=1.0)
+
+    def test_a_buffer_that_is_not_contiguous_is_a_buffer_error(self):
+        strided = memoryview(nuvreduc.compress(TEXT))[::2]
+        decoder = nuvreduc.Decoder()
+        for call in (nuvreduc.compress, nuvreduc.decompress, nuvreduc.Encoder().encode, decoder.expand):
+            with self.assertRaises(BufferError):
+                call(strided)
+
+    def test_decompress_refuses_content_beyond_max_length(self):
+        packed = nuvreduc.compress(TEXT)
+        self.assertEqual(nuvreduc.decompress(packed, max_length=len(TEXT)), TEXT)
+        self.assertEqual(nuvreduc.decompress(packed, max_length=0), TEXT)  # zlib's "no limit"
+        self.assertEqual(nuvreduc.decompress(packed, max_length=2**80), TEXT)
+        with self.assertRaises(nuvreduc.Error) as caught:
+            nuvreduc.decompress(packed, max_length=len(TEXT) - 1)
+        self.assertIn("longer than", str(caught.exception))
+        with self.assertRaises(nuvreduc.Error):
+            nuvreduc.decompress(packed, max_length=-1)
+        # Eight containers of 4 MiB of zeros: refused at the limit, without
+        # building the 32 MiB first.
+        zeros = nuvreduc.compress(bytes(4 << 20), format=2, window_log=16) * 8
+        with self.assertRaises(nuvreduc.Error):
+            nuvreduc.decompress(zeros, max_length=4096)
 
     def test_any_contiguous_buffer_is_its_bytes(self):
         words = array.array("i", range(1000))

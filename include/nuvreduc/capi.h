@@ -153,9 +153,13 @@ NUVREDUC_API int nuvreduc_decoder_expand(nuvreduc_decoder *decoder, const void *
  * defaults.  nuvreduc_compress_bound gives room that is always enough for
  * `length` bytes with these parameters (0 when they are out of range or the
  * bound does not fit a size_t).  nuvreduc_decompress takes concatenated
- * containers as one content.  With too
- * little room both calls return NUVREDUC_ERROR_BUFFER_TOO_SMALL and the
- * bytes needed in *written. */
+ * containers as one content.  With too little room both calls return
+ * NUVREDUC_ERROR_BUFFER_TOO_SMALL and the bytes needed in *written.
+ * nuvreduc_decompress decodes straight into `out` and stops as soon as the
+ * content passes capacity, so it holds no more than one decoder's state;
+ * the bytes needed are those the containers' end records declare (SIZE_MAX
+ * when that passes a size_t), and end records that declare no more than
+ * capacity for content that passes it give NUVREDUC_ERROR_BAD_CONTAINER. */
 NUVREDUC_API size_t nuvreduc_compress_bound(const nuvreduc_params *params, size_t length);
 NUVREDUC_API int nuvreduc_compress(const nuvreduc_params *params, const void *input, size_t length, void *out,
                                    size_t capacity, size_t *written, nuvreduc_error *error);

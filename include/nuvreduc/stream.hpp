@@ -43,6 +43,7 @@ enum class ErrorCode : uint8_t {
     kNoProgress,     // Compress consumed nothing although input was pending
     kBadPacket,      // Compress reported a packet length outside its buffer
     kSinkFailed,     // the caller's sink asked to stop
+    kContentTooLong, // the content passes the room or the limit the caller gave
     kStopped,        // an earlier error stopped this instance; reset() it
     kMovedFrom,      // this instance was moved from and owns no stream
     kModuleUnusable, // a module file could not be loaded, linked or opened

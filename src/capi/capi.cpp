@@ -57,6 +57,7 @@ int CodeOf(ErrorCode code) {
         case ErrorCode::kNoProgress: return NUVREDUC_ERROR_NO_PROGRESS;
         case ErrorCode::kBadPacket: return NUVREDUC_ERROR_BAD_PACKET;
         case ErrorCode::kSinkFailed: return NUVREDUC_ERROR_SINK_FAILED;
+        case ErrorCode::kContentTooLong: return NUVREDUC_ERROR_BUFFER_TOO_SMALL;
         case ErrorCode::kStopped:
         case ErrorCode::kMovedFrom: return NUVREDUC_ERROR_STOPPED;
         case ErrorCode::kBadMagic:
@@ -340,11 +341,14 @@ int nuvreduc_decompress(const void* input, size_t length, void* out, size_t capa
     if (BadSpan(out, capacity)) return NullPointer(error, "out");
     if (written == nullptr) return NullPointer(error, "written");
     *written = 0;
+    // Decoded straight into `out`: nothing beyond capacity is held.
     return Guard(error, [&] {
-        std::vector<uint8_t> content;
-        const Status status = nuvreduc::container::Decompress(Bytes(input, length), &content);
-        if (!status) return FromStatus(status, error);
-        return DeliverBytes(&content, out, capacity, written, error);
+        uint64_t content = 0;
+        const std::span<uint8_t> room = capacity == 0 ? std::span<uint8_t>() : std::span(static_cast<uint8_t*>(out), capacity);
+        const Status status = nuvreduc::container::DecompressInto(Bytes(input, length), room, &content);
+        if (status.ok() || status.code() == ErrorCode::kContentTooLong)
+            *written = content > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(content);
+        return FromStatus(status, error);
     });
 }
 

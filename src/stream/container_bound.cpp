@@ -39,8 +39,11 @@ constexpr uint32_t kV1PendingFactor = 3;
 // be pending, at most half the ring and 65535 bytes.
 constexpr uint32_t kV2SmallPendingFactor = 3, kV2LargePendingFactor = 5, kV2LargeFromLog = 16;
 constexpr uint64_t kV2MaxPending = 65535;
-// Beyond this the products below could pass 64 bits.
-constexpr uint64_t kMaxLength = uint64_t{1} << 46;
+// Sums and products stop at kOverflow rather than wrap; a bound that
+// reaches it does not fit 64 bits.
+constexpr uint64_t kOverflow = UINT64_MAX;
+uint64_t Add(uint64_t a, uint64_t b) { return a > kOverflow - b ? kOverflow : a + b; }
+uint64_t Mul(uint64_t a, uint64_t b) { return b != 0 && a > kOverflow / b ? kOverflow : a * b; }
 
 uint64_t PendingLimit(const StreamParams& p) {
     const uint64_t ring = uint64_t{1} << p.windowLog;
@@ -53,13 +56,14 @@ uint64_t PendingLimit(const StreamParams& p) {
 
 uint64_t CompressBound(const StreamParams& params, uint64_t length) {
     StreamParams p;
-    if (!ResolveParams(params, &p) || length > kMaxLength) return 0;
+    if (!ResolveParams(params, &p)) return 0;
     const uint64_t excess = p.version == REDUCER_V1 ? kV1Excess : kV2Excess;
     const uint64_t full = p.maxPacket > excess ? p.maxPacket - excess : 1;
     const uint64_t least = std::max<uint64_t>(1, std::min(PendingLimit(p), full));
     const uint64_t packets = length / least + (length % least != 0);
-    const uint64_t packetBytes = std::min(packets * p.maxPacket, length + packets * excess);
-    return kHeaderBytes + packets * kRecordLengthBytes + packetBytes + kEndRecordBytes;
+    const uint64_t packetBytes = std::min(Mul(packets, p.maxPacket), Add(length, Mul(packets, excess)));
+    const uint64_t bound = Add(Add(kHeaderBytes + kEndRecordBytes, Mul(packets, kRecordLengthBytes)), packetBytes);
+    return bound == kOverflow ? 0 : bound;
 }
 
 }  // namespace nuvreduc::container

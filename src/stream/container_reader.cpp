@@ -155,7 +155,9 @@ private:
         uint8_t end[kEndRecordBytes - kRecordLengthBytes];
         if (Status status = in_.ReadExact(end, "the end record"); !status) return status;
         const uint64_t contentBytes = Load64(end), checksum = Load64(end + 8);
-        s_.contentBytes += contentBytes;
+        // Declared lengths are the input's word: their sum stops at the top
+        // rather than wrap to a small number.
+        s_.contentBytes = contentBytes > UINT64_MAX - s_.contentBytes ? UINT64_MAX : s_.contentBytes + contentBytes;
         s_.checksum = checksum;
         if (!decoder_) return Status();
         if (content_ != contentBytes)

@@ -69,7 +69,41 @@ TEST(CompressBound, HoldsForIncompressibleInputAcrossTheRanges) {
         EXPECT_LT(CompressBound(params, 1 << 24), (1 << 24) + (1 << 24) / 100);
     }
     EXPECT_EQ(CompressBound(Params(REDUCER_V1, 9, 0), 10), 0u);
-    EXPECT_EQ(CompressBound(StreamParams{}, uint64_t{1} << 50), 0u);
+    // Defined for every length: beyond 2^46 still the bound, 0 only where it
+    // would pass 64 bits.
+    const uint64_t big = uint64_t{1} << 50;
+    EXPECT_GT(CompressBound(StreamParams{}, big), big);
+    EXPECT_LT(CompressBound(StreamParams{}, big), big + big / 100);
+    EXPECT_EQ(CompressBound(StreamParams{}, UINT64_MAX), 0u);
+}
+
+// A limit stops the decoding once the content passes it, for the vector
+// and for the caller's buffer alike; the buffer's call then says how much
+// the end records declare.
+TEST(OneShot, DecompressionKeepsWithinItsLimit) {
+    const auto input = Random(30000);
+    for (int32_t version : {REDUCER_V1, REDUCER_V2}) {
+        StreamParams params;
+        params.version = version;
+        std::vector<uint8_t> packed, content;
+        ASSERT_TRUE(Compress(input, params, &packed));
+        ASSERT_TRUE(Decompress(packed, input.size(), &content));
+        EXPECT_EQ(content, input);
+        Status status = Decompress(packed, input.size() - 1, &content);
+        EXPECT_EQ(status.code(), ErrorCode::kContentTooLong) << status.message();
+        EXPECT_LE(content.size(), input.size() - 1);
+
+        std::vector<uint8_t> room(input.size());
+        uint64_t length = 0;
+        ASSERT_TRUE(DecompressInto(packed, room, &length));
+        EXPECT_EQ(length, input.size());
+        EXPECT_EQ(room, input);
+        status = DecompressInto(packed, std::span(room).first(1000), &length);
+        EXPECT_EQ(status.code(), ErrorCode::kContentTooLong) << status.message();
+        EXPECT_EQ(length, input.size());
+        packed[packed.size() / 2] ^= 1;
+        EXPECT_FALSE(DecompressInto(packed, room, &length));
+    }
 }
 
 TEST(FileSource, ReadsAContainerFromAFile) {
