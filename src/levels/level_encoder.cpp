@@ -1,8 +1,13 @@
 // level_encoder.cpp - sizing, initialisation and Compress of the level
 // encoders, and their operations tables
 //
-// Compress parses all pending input, then writes tokens into the packet for
-// as long as they fit (and the header's 15 bits count them).  The packet is
+// Compress parses the pending input as far as the packet has room for (a
+// file's packets are cut by their capacity, with three packets' worth
+// pending), then writes tokens into the packet for as long as they fit (and
+// the header's 15 bits count them).  The parse stops there, since positions
+// it entered beyond the packet would take the places of older ones in the
+// tables that keep no links: the next call's search would find them
+// instead of the repeats they displaced.  The packet is
 // coded when it covers at least the bytes a stored packet could carry (J,
 // the smaller of pending and capacity - 2) in no more bytes than they hold;
 // otherwise those J bytes go stored, as the module's encoder does.  Input
@@ -36,14 +41,14 @@ constexpr uint32_t kPendingFactor = 3;
 constexpr LevelSettings kSettings[kMaxLevel + 1] = {
     {},
     {},
-    {Parse::kFast, 1, 0, 0, 16},
-    {Parse::kGreedy, 3, 1, 32, 15},
-    {Parse::kGreedy, 6, 2, 32, 15},
-    {Parse::kGreedy, 12, 2, 64, 15},
-    {Parse::kOptimal, 3, 2, 32, 15},
-    {Parse::kOptimal, 4, 4, 48, 15},
-    {Parse::kOptimal, 6, 4, 64, 15},
-    {Parse::kOptimal, 8, 1, 64, 15},
+    {Parse::kFast, 1, 0, 0, 16, 4},
+    {Parse::kGreedy, 3, 1, 32, 15, 4},
+    {Parse::kGreedy, 6, 2, 32, 15, 4},
+    {Parse::kGreedy, 12, 2, 64, 15, 4},
+    {Parse::kOptimal, 3, 2, 32, 15, 4},
+    {Parse::kOptimal, 4, 4, 48, 15, 4},
+    {Parse::kOptimal, 6, 4, 64, 15, 4},
+    {Parse::kOptimal, 8, 4, 64, 15, 4},
 };
 
 bool Served(uint32_t level, uint32_t a) {
@@ -148,6 +153,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.mask = window->mask;
     f.head = At<uint16_t>(header, header->headOffset);
     f.hashShift = 32 - s.hashLog;
+    f.keyShift = s.keyBytes == 3 ? 8 : 0;
     f.head3 = At<uint16_t>(header, header->head3Offset);
     f.link = At<uint16_t>(header, header->linkOffset);
     f.shortHead = At<uint16_t>(header, header->shortHeadOffset);
@@ -161,12 +167,13 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
 
     uint32_t* tokens = At<uint32_t>(header, header->tokensOffset);
     uint32_t count = 0;
+    const uint32_t budget = (capacity - v1::kPacketHeaderBytes) * 8;
     if (s.parse == Parse::kFast)
-        count = ParseFast(f, tokens);
+        count = ParseFast(f, budget, tokens);
     else if (s.parse == Parse::kOptimal)
-        count = ParseOptimal(f, s, At<uint32_t>(header, header->parseOffset), tokens);
+        count = ParseOptimal(f, s, budget, At<uint32_t>(header, header->parseOffset), tokens);
     else
-        count = ParseGreedy(f, s, tokens);
+        count = ParseGreedy(f, s, budget, tokens);
     const v1::FinishedPacket w = WritePacket(*window, header, tokens, count, pending, packet->data, capacity);
     // The fast level's tables keep no links to undo: entries of positions
     // the packet did not cover read as beyond reach (they lie ahead of every

@@ -15,7 +15,8 @@ struct LevelSettings {
     uint32_t chainDepth;   // four-byte candidates examined per position
     uint32_t shortDepth;   // two-byte candidates examined for a short match
     uint32_t niceLength;   // a match this long is taken without looking further
-    uint32_t hashLog;      // heads of the four-byte chains (the fast level: slots of its two-way buckets)
+    uint32_t hashLog;      // heads of the chains (the fast level: slots of its two-way buckets)
+    uint32_t keyBytes;     // bytes that key the chains: 4, or 3 for the levels that search every length 3
 };
 
 const LevelSettings& SettingsOf(uint32_t level);

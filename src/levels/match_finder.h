@@ -52,6 +52,7 @@ public:
     uint32_t mask;
     uint16_t* head;
     uint32_t hashShift;  // 32 - hashLog
+    uint32_t keyShift;   // 0: the chains' keys are four bytes; 8: three (the nearest-three table is not probed)
     uint16_t* head3;
     uint16_t* link;
     uint16_t* shortHead;
@@ -69,8 +70,10 @@ public:
     // so far when fewer.
     uint32_t Reach(uint32_t j) const { return std::min(history + (j - start), maxDistance); }
 
+    // Positions enter once their key's bytes are pending.
     void InsertUpTo(uint32_t j) {
-        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
+        const uint32_t keyBytes = keyShift == 0 ? 4 : 3;
+        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo >= keyBytes) Insert(insertedTo++);
     }
 
     // Takes the positions from `e` on out of the chains, newest first.
@@ -109,12 +112,14 @@ public:
     void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
         const uint32_t reach = Reach(j);
         floor = std::max<uint32_t>(floor, 2);
-        if (const uint32_t d = Back(j, head3[Hash3Of(j)]); d >= 2 && d <= reach) {
-            const uint32_t length = MatchLength(j - d, j, limit);
-            if (length > floor) floor = visit(length, d);
+        if (keyShift == 0) {
+            if (const uint32_t d = Back(j, head3[Hash3Of(j)]); d >= 2 && d <= reach) {
+                const uint32_t length = MatchLength(j - d, j, limit);
+                if (length > floor) floor = visit(length, d);
+            }
+            if (limit < 4) return;
+            floor = std::max<uint32_t>(floor, 3);
         }
-        if (limit < 4) return;
-        floor = std::max<uint32_t>(floor, 3);
         uint32_t d = Back(j, head[HashOf(j)]);
         uint32_t last = 0;
         for (uint32_t steps = 0; steps < depth && floor < limit; ++steps) {
@@ -202,7 +207,7 @@ private:
         return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
     }
 
-    uint32_t HashOf(uint32_t p) const { return (Bytes4(p) * 2654435761u) >> hashShift; }
+    uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
     uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
 
     void Insert(uint32_t p) {

@@ -75,32 +75,39 @@ Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older
 
 }  // namespace
 
-uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, uint32_t* tokens) {
+uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, uint32_t budget, uint32_t* tokens) {
     uint32_t count = 0;
+    uint32_t bits = 0;
     uint32_t j = f.start;
-    while (j != f.end) {
+    while (j != f.end && bits <= budget) {
         f.InsertUpTo(j);
         const Choice c = BestAt(f, s, j);
-        tokens[count++] = c.length == 1 ? kLiteralToken : TokenOf(c.length, c.distance);
+        const uint32_t token = c.length == 1 ? kLiteralToken : TokenOf(c.length, c.distance);
+        tokens[count++] = token;
+        bits += TokenBits(token);
         j += c.length;
     }
     return count;
 }
 
-uint32_t ParseFast(MatchFinder& f, uint32_t* tokens) {
+uint32_t ParseFast(MatchFinder& f, uint32_t budget, uint32_t* tokens) {
     uint32_t count = 0;
+    uint32_t bits = 0;
     uint32_t j = f.start;
-    while (f.end - j >= 4) {
+    while (f.end - j >= 4 && bits <= budget) {
         uint32_t older = 0;
         const uint32_t d = f.SwapBucket(j, &older);
         const uint32_t d3 = f.SwapHead3(j);
         const Choice c = FastChoiceAt(f, j, d, older, d3);
         if (c.length == 1) {
             tokens[count++] = kLiteralToken;
+            bits += kLiteralBits;
             ++j;
             continue;
         }
-        tokens[count++] = TokenOf(c.length, c.distance);
+        const uint32_t token = TokenOf(c.length, c.distance);
+        tokens[count++] = token;
+        bits += TokenBits(token);
         const uint32_t next = j + c.length;
         for (++j; j != next && f.end - j >= 4; ++j) {
             f.SwapBucket(j, &older);
@@ -108,11 +115,15 @@ uint32_t ParseFast(MatchFinder& f, uint32_t* tokens) {
         }
         j = next;
     }
-    for (; j != f.end; ++j) tokens[count++] = kLiteralToken;
+    for (; j != f.end && bits <= budget; ++j) {
+        tokens[count++] = kLiteralToken;
+        bits += kLiteralBits;
+    }
     return count;
 }
 
-uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t* parse, uint32_t* tokens) {
+uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budget, uint32_t* parse,
+                      uint32_t* tokens) {
     // A copy of the finder that no store can reach, so that its fields stay
     // in registers across the stores into the parse; of its fields only
     // insertedTo changes, and it goes back at the end.
@@ -139,11 +150,20 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t* par
     auto priceOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at)); };
     auto stepOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at) >> 32); };
     constexpr uint32_t kCheapestShortMatch = ShortMatchBits(2);
+    // The path ends at the first position whose price passes the budget by
+    // more than a token: the packet's cut then lies on it, with the path
+    // up to there the fewest bits to reach it.
+    const uint32_t stopPrice = budget + v1::kMaxTokenBits;
     uint32_t i = 0;
+    uint32_t last = n;
     while (i < n) {
+        const uint32_t base = priceOf(i);
+        if (base > stopPrice) {
+            last = i;
+            break;
+        }
         const uint32_t j = f.start + i;
         f.InsertUpTo(j);
-        const uint32_t base = priceOf(i);
         relax(i + 1, base + kLiteralBits, kLiteralToken);
         const uint32_t limit = std::min(n - i, v1::kMaxMatchLength);
         // No short match can improve on a position two on that is already
@@ -173,7 +193,7 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t* par
     finder.insertedTo = f.insertedTo;
     // Walk the steps back from the end, then turn them round.
     uint32_t count = 0;
-    for (uint32_t at = n; at != 0;) {
+    for (uint32_t at = last; at != 0;) {
         const uint32_t token = stepOf(at);
         tokens[count++] = token;
         at -= TokenLength(token);

@@ -59,6 +59,23 @@ inline Bytes Mixed(size_t n, uint32_t seed = 3) {
     return out;
 }
 
+// Samples of 16 bits, little-endian, of a slow random walk with noise, the
+// way an image or a measurement reads: repeats of three to five bytes at
+// scattered distances, and most bytes literals.
+inline Bytes Samples(size_t n, uint32_t seed = 5) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    int32_t level = 2048;
+    while (out.size() < n) {
+        level = std::clamp<int32_t>(level + static_cast<int32_t>(rng() % 9) - 4, 0, 4095);
+        const uint32_t sample = static_cast<uint32_t>(level) + (rng() % 4 == 0 ? rng() % 8 : 0);
+        out.push_back(static_cast<uint8_t>(sample));
+        out.push_back(static_cast<uint8_t>(sample >> 8));
+    }
+    out.resize(n);
+    return out;
+}
+
 // Feeds `data` into an encoder's ring as a host does: up to limitPos, with a
 // call of `compress` whenever the ring is full, and at every flush (each
 // `message` bytes) until nothing is pending.  False as soon as `compress`

@@ -283,27 +283,30 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelStream,
                          test::CaseName());
 
 // Packets that run out of room leave input pending for the next call, whose
-// parse must find matches as well as a first one: with twice a packet's
-// capacity pending at every call, no level sends more than level 1.
+// parse must find matches as well as a first one: with three times a
+// packet's capacity pending at every call, as in a file, no level sends
+// more than the level below it.
 TEST(LevelStream, PacketsCutByTheirCapacityCompressAsWell) {
-    Bytes data = Text(120000, 6);
+    Bytes text = Text(120000, 6);
     std::mt19937 rng(5);
-    for (size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<uint8_t>(rng());  // ratio about 0.7
-    std::vector<size_t> total;
-    for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
-        StreamParams p;
-        p.version = REDUCER_V1;
-        p.windowLog = 13;
-        p.maxPacket = 4096;  // 8192 pending, about 5800 bytes of packets
-        p.level = level;
-        auto encoder = Encoder::Create(p, nullptr);
-        ASSERT_TRUE(encoder);
-        std::vector<Bytes> packets;
-        ASSERT_TRUE(encoder->encode(data, &packets));
-        size_t bytes = 0;
-        for (const Bytes& packet : packets) bytes += packet.size();
-        total.push_back(bytes);
-        EXPECT_LE(bytes, total[0]) << "level " << level;
+    for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<uint8_t>(rng());  // ratio about 0.7
+    for (const Bytes& data : {text, test::inputs::Samples(120000)}) {
+        std::vector<size_t> total;
+        for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
+            StreamParams p;
+            p.version = REDUCER_V1;
+            p.windowLog = 13;
+            p.maxPacket = 1000;
+            p.level = level;
+            auto encoder = Encoder::Create(p, nullptr);
+            ASSERT_TRUE(encoder);
+            std::vector<Bytes> packets;
+            ASSERT_TRUE(encoder->encode(data, &packets));
+            size_t bytes = 0;
+            for (const Bytes& packet : packets) bytes += packet.size();
+            EXPECT_LE(bytes, total.empty() ? data.size() : total.back()) << "level " << level;
+            total.push_back(bytes);
+        }
     }
 }
 
