@@ -51,15 +51,8 @@ struct Segment {
     uint32_t end;  // one past the last offset
 };
 
-// The models as one packet's decoding reaches them: the ring, and behind it
-// the tables at their fixed places (rankOf, symbolAt, the slots), all from
-// one pointer so that the step loop keeps few values live.
-struct DecoderModel {
-    uint8_t* base;
-    uint8_t* tables;  // base + size: rankOf, then symbolAt, then the slots
-    uint32_t mask;
-    uint32_t hashShift;
-    uint32_t hashMask;
+// The models, and how far a match source may run.
+struct DecoderModel : ModelView {
     uint32_t sourceEnd;  // no match source may run past base + sourceEnd
 };
 
@@ -199,7 +192,6 @@ void CopyRawIntoRing(uint8_t* base, uint32_t size, uint32_t position, const uint
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
     uint8_t* const base = window->base;
     const uint32_t size = window->size;
-    const uint32_t mask = size - 1;
     const uint32_t writePos = window->writePos;
     const uint8_t* in = data;
     const uint8_t* const end = data + dataLength;
@@ -218,7 +210,7 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     Segment segments[2];
     const int segmentCount = SegmentsOf(writePos, codedCount, size, segments);
     const V2Header header = ReadHeader(base);
-    const DecoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask, BytesBehindHeader(size)};
+    const DecoderModel model{ModelOf(base, size, header), BytesBehindHeader(size)};
     uint32_t distanceLimit = header.historyLimit;
     BitReader bits(in, end);
     uint8_t tail[kTailBytes];

@@ -51,16 +51,8 @@ static_assert(kMaxWordsPerStep * kWordBytes + kWordBytes + kCountBytes + kMinTai
 static_assert(sizeof(uint64_t) <= kPacketReserve);
 constexpr int32_t kGainAllowance = 10;  // bytes a segment's output may exceed its input by
 
-// The models as the encoder reaches them: the ring, and behind it the
-// tables at their fixed places (rankOf, symbolAt, the slots), all from one
-// pointer so that the step loop keeps few values live.
-struct EncoderModel {
-    uint8_t* base;
-    uint8_t* tables;  // base + size: rankOf, then symbolAt, then the slots
-    uint32_t mask;
-    uint32_t hashShift;
-    uint32_t hashMask;
-};
+// The models as the encoder reaches them (state_block.h).
+using EncoderModel = ModelView;
 
 // The ring's size and mask and the hash's parameters as the step loop uses
 // them.  For windowLog 15 and 16 they are constants: the hash becomes shifts
@@ -249,7 +241,7 @@ uint32_t CompressWith(RingWindow* window, PacketBuffer* packet, Choice& choice) 
     const int32_t codedCountAt = state.out;
     state.out += kCountBytes;
 
-    const EncoderModel model{base, RankOf(base, size), mask, header.hashShift, header.hashMask};
+    const EncoderModel model = ModelOf(base, size, header);
     // The pending input as one segment, or two when it wraps.  It is at most
     // half the ring while the caller keeps the limits; a count beyond the
     // ring is taken modulo its size, so that no segment leaves the ring.

@@ -63,6 +63,21 @@ inline uint8_t* RankOf(uint8_t* base, uint32_t size) { return base + size; }
 inline uint8_t* SymbolAt(uint8_t* base, uint32_t size) { return base + size + kSymbolAtOffset; }
 inline uint8_t* PredictionSlots(uint8_t* base, uint32_t size) { return base + size + kSlotsOffset; }
 
+// The models as one packet's coding or decoding reaches them: the ring, and
+// behind it the tables at their fixed places (rankOf, symbolAt, the slots),
+// all from one pointer so that the step loops keep few values live.
+struct ModelView {
+    uint8_t* base;
+    uint8_t* tables;  // base + size: rankOf, then symbolAt, then the slots
+    uint32_t mask;
+    uint32_t hashShift;
+    uint32_t hashMask;
+};
+
+inline ModelView ModelOf(uint8_t* base, uint32_t size, const V2Header& header) {
+    return {base, RankOf(base, size), size - 1, header.hashShift, header.hashMask};
+}
+
 // One slot per 8 ring bytes: 2^(w-3) slots of 4 bytes.
 inline constexpr uint32_t kRingBytesPerSlot = 8;
 constexpr uint32_t PredictionTableBytes(uint32_t size) { return size / kRingBytesPerSlot * kSlotBytes; }
