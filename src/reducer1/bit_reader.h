@@ -52,12 +52,14 @@ public:
     uint32_t Take(uint32_t width) { return r_.Take(width); }
     uint32_t Count() const { return r_.count; }
 
+    // Bits taken so far, the zero bits past the input end included.
+    size_t TakenBits() const { return static_cast<size_t>(r_.in - begin_) * 8 + zeroBits_ - r_.count; }
+
     // Address just past the input byte that holds the last bit taken, or the
     // input end when bits past it were taken.
     const uint8_t* EndOfTakenBits() const {
-        const size_t taken = static_cast<size_t>(r_.in - begin_) * 8 + zeroBits_ - r_.count;
         const size_t available = static_cast<size_t>(end_ - begin_);
-        const size_t bytes = (taken + 7) / 8;
+        const size_t bytes = (TakenBits() + 7) / 8;
         return begin_ + (bytes < available ? bytes : available);
     }
 

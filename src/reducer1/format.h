@@ -137,6 +137,53 @@ constexpr FieldBits DistancePartOf(uint32_t distance) {
 static_assert(DistancePartOf(3).bits == 1 && DistancePartOf(3).width == 5);
 static_assert(DistancePartOf(2).bits == 0 && DistancePartOf(2).width == 4);
 
+// A whole match token from the low bits of `bits`, which hold at least
+// kMaxTokenBits stream bits: the decoder's read of the tokens its match
+// table does not decode, and the packet walk's of every match.  Internal to
+// each file that uses it (static), so that the decoder's loops inline it as
+// they did when it was the decoder's own.
+struct MatchToken {
+    uint32_t length;
+    uint32_t distance;
+    uint32_t bits;  // width of the token
+};
+
+static inline MatchToken ParseMatch(uint64_t bits) {
+    uint32_t width = kIsMatchBits + kLengthCodeBits;
+    const uint32_t lengthCode = static_cast<uint32_t>(bits >> kIsMatchBits) & 3;
+    if (lengthCode == kLengthCodeShort) {
+        const uint32_t k = static_cast<uint32_t>(bits >> width) & ((1u << kShortDistClassBits) - 1);
+        width += kShortDistClassBits;
+        const uint32_t extra = static_cast<uint32_t>(bits >> width) & ((2u << k) - 1);
+        return {kShortMatchLength, (2u << k) + extra, width + k + 1};
+    }
+    uint32_t length = lengthCode + kLengthCodeBias;
+    if (lengthCode == kLengthCodeExtended) {
+        // Each class of the chain in turn, all ones escaping to the next.
+        const uint32_t ext3 = static_cast<uint32_t>(bits >> width) & kLengthExt3Escape;
+        width += kLengthExt3Bits;
+        length = kLengthExt3Base + ext3;
+        if (ext3 == kLengthExt3Escape) {
+            const uint32_t ext5 = static_cast<uint32_t>(bits >> width) & kLengthExt5Escape;
+            width += kLengthExt5Bits;
+            length = kLengthExt5Base + ext5;
+            if (ext5 == kLengthExt5Escape) {
+                const uint32_t ext8 = static_cast<uint32_t>(bits >> width) & kLengthExt8Escape;
+                width += kLengthExt8Bits;
+                length = kLengthExt8Base + ext8;
+                if (ext8 == kLengthExt8Escape) {
+                    length = static_cast<uint32_t>(bits >> width) & kMaxMatchLength;
+                    width += kLengthRaw13Bits;
+                }
+            }
+        }
+    }
+    const uint32_t h = static_cast<uint32_t>(bits >> width) & kMaxDistClass;
+    width += kDistClassBits;
+    const uint32_t extra = static_cast<uint32_t>(bits >> width) & ((1u << h) - 1);
+    return {length, (1u << h) + extra + 1, width + h};
+}
+
 // The short match: the length of 2 at a distance of 2 to 511, lengthCode 0,
 // then shortDistClass k (the highest bit of distance, less 1) and the k + 1
 // bits below it.
