@@ -4,6 +4,7 @@
 #   bin/nuvreduc                          the tool
 #   include/nuvreduc.h, include/nuvreduc/ the public headers
 #   lib/libnuvreduc.so.MAJOR, libnuvreduc.a
+#     (Windows: bin/nuvreduc.dll, lib/libnuvreduc.dll.a, lib/libnuvreduc.a)
 #   lib/nuvreduc/NUVREDUC.so              the module file
 #   lib/cmake/nuvreduc/                   find_package(nuvreduc)
 #   lib/pkgconfig/nuvreduc.pc
@@ -12,7 +13,7 @@
 #
 # The libraries hold the core, the stream layer, the container and the C
 # interface, built once as object libraries and linked here.
-if(NOT TARGET nuvreduc_capi_objects OR WIN32)
+if(NOT TARGET nuvreduc_capi_objects)
   return()
 endif()
 include(GNUInstallDirs)
@@ -26,17 +27,24 @@ set(nuvreduc_library_objects
   $<TARGET_OBJECTS:nuvreduc_stream_objects> $<TARGET_OBJECTS:nuvreduc_container_objects>
   $<TARGET_OBJECTS:nuvreduc_capi_objects>)
 
-# The shared library exports what the version script lists and nothing else;
-# its SONAME carries the major version.
-add_library(nuvreduc_shared SHARED ${nuvreduc_library_objects})
-set(nuvreduc_version_script ${PROJECT_SOURCE_DIR}/cmake/libnuvreduc.map)
-set_target_properties(nuvreduc_shared PROPERTIES OUTPUT_NAME nuvreduc EXPORT_NAME nuvreduc
-  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} LINK_DEPENDS ${nuvreduc_version_script})
-target_link_options(nuvreduc_shared PRIVATE -Wl,--version-script=${nuvreduc_version_script}
-  -Wl,--no-undefined)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/NuvreducWindows.cmake)
+else()
+  add_library(nuvreduc_shared SHARED ${nuvreduc_library_objects})
+  # The shared library exports what the version script lists and nothing
+  # else; its SONAME carries the major version.
+  set(nuvreduc_version_script ${PROJECT_SOURCE_DIR}/cmake/libnuvreduc.map)
+  set_target_properties(nuvreduc_shared PROPERTIES OUTPUT_NAME nuvreduc EXPORT_NAME nuvreduc
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} LINK_DEPENDS ${nuvreduc_version_script})
+  target_link_options(nuvreduc_shared PRIVATE -Wl,--version-script=${nuvreduc_version_script}
+    -Wl,--no-undefined)
+endif()
 
 add_library(nuvreduc_static STATIC ${nuvreduc_library_objects})
 set_target_properties(nuvreduc_static PROPERTIES OUTPUT_NAME nuvreduc EXPORT_NAME nuvreduc_static)
+if(WIN32)
+  target_compile_definitions(nuvreduc_static INTERFACE NUVREDUC_STATIC)
+endif()
 
 foreach(library nuvreduc_shared nuvreduc_static)
   target_include_directories(${library} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -48,6 +56,7 @@ add_library(nuvreduc::nuvreduc_static ALIAS nuvreduc_static)
 
 install(TARGETS nuvreduc_shared nuvreduc_static EXPORT nuvreducTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/nuvreduc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nuvreduc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

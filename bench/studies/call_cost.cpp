@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
 
     printf("Input: %s, first %zu bytes, in messages of P bytes, one Compress per message; %d timed runs, "
            "median; the cases take turns within each run.\n\n",
-           std::filesystem::path(options.file).filename().c_str(), input.size(), options.runs);
+           std::filesystem::path(options.file).filename().string().c_str(), input.size(), options.runs);
     printf("### Time per call (ns)\n\n| table | version | call |");
     for (const size_t p : kPacketSizes) printf(" P=%zu |", p);
     printf(" fixed ns | ns/byte |");

@@ -382,7 +382,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> input = ReadInput(options.file, options.maxBytes);
     printf("Input: %s, first %zu bytes; P = %zu; %d timed runs per row (median), one checked warm-up; "
            "%u logical CPUs, %zu physical cores.\n\n",
-           std::filesystem::path(options.file).filename().c_str(), input.size(), options.packet, options.runs,
+           std::filesystem::path(options.file).filename().string().c_str(), input.size(), options.packet, options.runs,
            std::thread::hardware_concurrency(), PhysicalCores());
     printf("| version | level | N | encode MB/s | encode scaling | decode MB/s | decode scaling | memory per stream "
            "(KiB) |\n");

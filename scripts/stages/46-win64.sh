@@ -5,8 +5,14 @@
 # byte with those of the Linux module file, and the tool's containers with
 # those of the Linux tool.
 #
-# Not built for Windows, so neither built nor run here: the two programs
-# that load module files with dlopen themselves, examples/host_example.c and
+# The library: a plain build and install of the Windows x64 configuration;
+# nuvreduc.dll exports the C interface alone, and a C program linked against
+# its import library round-trips both versions and a level under wine and
+# writes the same containers and packets as the Linux build of the same
+# program.
+#
+# Not built for Windows: the two programs that load module files with
+# dlopen themselves, examples/host_example.c and
 # tests/host/module_host_test.cpp.  The module-file facts test checks ELF
 # files, and the tool's own test (tests/tools/cli_test.sh) POSIX behaviour:
 # modes, owners, symbolic links, signals; the x64 DLL's facts and the
@@ -15,15 +21,9 @@ set -euo pipefail
 cd "$NUVREDUC_ROOT"
 jobs=${NUVREDUC_JOBS:-$(nproc)}
 cross=build-win64
-posix_only='host_example|module_host_test'
 
 cmake -S . -B "$cross" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$NUVREDUC_ROOT/cmake/toolchain-x86_64-w64-mingw32.cmake" >/dev/null
-# The module file, the check program and the test programs with the fake
-# modules they load; the libraries follow as their dependencies.
-targets=$(cmake --build "$cross" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' \
-  | grep -xE '.*_test|fake_.*|NUVREDUC|nuvreduc_module_check|nuvreduc' | grep -vxE "$posix_only")
-
 # Headless wine with a prefix of its own under the build directory; it is
 # also the emulator with which the build lists the GoogleTest cases.  The
 # wine server and its helper processes stay up for the whole stage: a server
@@ -39,8 +39,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 "$WINELOADER" wineboot --init </dev/null >/dev/null 2>&1
-# shellcheck disable=SC2086
-cmake --build "$cross" -j "$jobs" --target $targets
+cmake --build "$cross" -j "$jobs"
 
 dll=$cross/src/NUVREDUC.dll
 headers=$(x86_64-w64-mingw32-objdump -p "$dll")
@@ -54,13 +53,37 @@ echo "ok: $dll is PE32+, exports Load alone, imports nothing"
 # start is tried again (twice at most), a test that ran and failed is not
 # hidden by it since it fails the same way each time.
 ctest --test-dir "$cross" -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3 \
-  -E "^(nuvreduc_cli|module_file_facts|host_example_v[12]|module_host_test.*)$"
+  -E "^(nuvreduc_cli|module_file_facts)$"
 
 rm -f "$cross/packets-win64.bin"
 (cd "$cross/tests/win32" && timeout 300 "$WINELOADER" nuvreduc_module_check.exe --write-packets ../../packets-win64.bin)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
-cmake --build build -j "$jobs" --target nuvreduc_module_check nuvreduc >/dev/null
+cmake --build build -j "$jobs" --target nuvreduc_module_check nuvreduc dll_consumer >/dev/null
 build/tests/win32/nuvreduc_module_check --compare-packets "$cross/packets-win64.bin"
+
+# The library as installed, and its C consumer's output against Linux's.
+rm -rf "$cross/prefix" "$cross/consumer-linux" "$cross/consumer-win64"
+cmake --install "$cross" --prefix "$cross/prefix" >/dev/null
+for file in bin/nuvreduc.dll bin/nuvreduc.exe lib/libnuvreduc.dll.a lib/libnuvreduc.a include/nuvreduc/capi.h \
+    include/nuvreduc/export.h lib/cmake/nuvreduc/nuvreducConfig.cmake lib/pkgconfig/nuvreduc.pc; do
+  [ -e "$cross/prefix/$file" ] || { echo "FAIL: not installed: $file"; exit 1; }
+done
+library=$cross/prefix/bin/nuvreduc.dll
+headers=$(x86_64-w64-mingw32-objdump -p "$library")
+grep -q '^Magic[[:space:]]*020b' <<<"$headers" || { echo "FAIL: $library is not PE32+"; exit 1; }
+stray=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk '/^\t\[ *[0-9]+\]/ { print $NF }' \
+  | grep -v '^nuvreduc_' || true)
+[ -z "$stray" ] || { echo "FAIL: $library exports beyond the C interface: ${stray//$'\n'/ }"; exit 1; }
+grep -q '\[ *[0-9]*\] nuvreduc_encoder_encode$' <<<"$headers" || { echo "FAIL: $library lacks the C interface"; exit 1; }
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | grep -vxE 'kernel32\.dll|msvcrt\.dll' || true)
+[ -z "$imports" ] || { echo "FAIL: $library needs more than the system's DLLs: ${imports//$'\n'/ }"; exit 1; }
+echo "ok: $library is PE32+, exports the C interface alone, needs only kernel32 and msvcrt"
+mkdir -p "$cross/consumer-linux" "$cross/consumer-win64"
+build/tests/dll/dll_consumer samples/sample.txt "$cross/consumer-linux"
+timeout 300 "$WINELOADER" "$cross/tests/dll/dll_consumer.exe" samples/sample.txt "$cross/consumer-win64"
+diff -r "$cross/consumer-linux" "$cross/consumer-win64" \
+  || { echo "FAIL: the DLL's containers or packets differ from the Linux library's"; exit 1; }
+echo "ok: nuvreduc.dll's containers and packets equal libnuvreduc.so's ($(ls "$cross/consumer-linux" | wc -l) files)"
 
 # The tool under wine, through a wrapper that the checks below and the
 # container comparison start like a program.
