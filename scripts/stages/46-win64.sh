@@ -85,6 +85,20 @@ diff -r "$cross/consumer-linux" "$cross/consumer-win64" \
   || { echo "FAIL: the DLL's containers or packets differ from the Linux library's"; exit 1; }
 echo "ok: nuvreduc.dll's containers and packets equal libnuvreduc.so's ($(ls "$cross/consumer-linux" | wc -l) files)"
 
+# The NuGet package of the .NET binding, with both native libraries.
+cmake -S . -B build -DNUVREDUC_WIN64_DLL="$NUVREDUC_ROOT/$library" >/dev/null
+if cmake --build build --target help | grep -q ' nuvreduc_nuget$'; then
+  cmake --build build --target nuvreduc_nuget >/dev/null
+  package=$(ls build/bindings/dotnet/Nuvreduc.Net.*.nupkg)
+  listing=$(python3 -m zipfile -l "$package")
+  for file in lib/net40/Nuvreduc.Net.dll runtimes/linux-x64/native/libnuvreduc.so runtimes/win-x64/native/nuvreduc.dll; do
+    grep -q "^$file " <<<"$listing" || { echo "FAIL: $package lacks $file"; exit 1; }
+  done
+  echo "ok: $package carries the assembly and both native libraries"
+else
+  echo "skipped: the NuGet package (no mcs or nuget; scripts/packages/bindings.txt)"
+fi
+
 # The tool under wine, through a wrapper that the checks below and the
 # container comparison start like a program.
 tool=$NUVREDUC_ROOT/$cross/nuvreduc-wine
