@@ -7,9 +7,10 @@
 // 16-bit length (clipped to what is left) and that many packet bytes.
 //
 // Each packet is copied to the end of a guarded buffer and expanded, and the
-// same packet is expanded by the plain reference reader: the ring, writePos
-// and the refusal must agree exactly.  A refused packet changes no window
-// word and no ring byte; every result pointer lies in [data, data + length].
+// same packet is expanded by the plain reference reader
+// (tests/reference/reference_v1.h): the ring, writePos, the refusal and the
+// result pointer, just past the byte that holds the last bit taken, must
+// agree exactly.  A refused packet changes no window word and no ring byte.
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace nuvreduc::fuzz;
+namespace reference = nuvreduc::reference;
 
 // Packets that expand to more than this are checked for their length only,
 // so that a 32767-token packet of 8191-byte matches does not stall the run.
@@ -57,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto packetLength = static_cast<uint32_t>(length);
 
         const RingWindow before = window;
-        const uint64_t produced = ReferenceOutputV1(packet, packetLength, ringSize);
-        const bool refused = ReferenceRefusesV1(packet, packetLength, ringSize);
+        const uint64_t produced = reference::OutputV1(packet, packetLength, ringSize);
+        const bool refused = reference::RefusesV1(packet, packetLength, ringSize);
         const uint8_t* result = procs.Expand(REDUCER_V1, packet, packetLength, &window);
 
         CheckFixedFields(fixed, window, "Expand");
@@ -73,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             "writePos advanced by %u, expected %llu", window.writePos - before.writePos,
                             static_cast<unsigned long long>(produced));
         if (refused || produced <= kReferenceLimit) {
-            ReferenceExpandV1(packet, packetLength, shadow.data(), ringSize, &shadowWritePos);
+            const long used = reference::ExpandV1(packet, packetLength, shadow.data(), ringSize, &shadowWritePos);
+            NUVREDUC_FUZZ_CHECK(refused || result == packet + used, "Expand stopped at %ld, the reference at %ld",
+                                static_cast<long>(result - packet), used);
             NUVREDUC_FUZZ_CHECK(std::memcmp(shadow.data(), ring, ringSize) == 0,
                                 "ring differs from the reference reader");
         } else {

@@ -1,9 +1,11 @@
 // Version 1 decoder: worked packets, refusals, cut packets, ring wrap and
-// position wrap, and a comparison with a byte-wise reference reading.
+// position wrap, and a comparison with a byte-wise reference reading, which
+// the packet walk (reducer1/packet_walk.h) must match as well.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "reducer1/packet_walk.h"
 #include "v1_harness.h"
 
 namespace nuvreduc::test::v1 {
@@ -178,7 +180,8 @@ TEST(V1Decoder, DistanceOfTheWholeRingRepeatsItsOldestBytes) {
 }
 
 // Random packets, well-formed or not, against the byte-wise reference reading:
-// same ring bytes, same writePos, same end of the used input.
+// same ring bytes, same writePos, same end of the used input; and the packet
+// walk finds the same end and the same number of bytes produced.
 void CompareWithReference(uint32_t windowLog, std::mt19937& rng, const Bytes& packet, uint32_t writePos) {
     const uint32_t size = 1u << windowLog;
     V1Decoder decoder(windowLog);
@@ -195,6 +198,12 @@ void CompareWithReference(uint32_t windowLog, std::mt19937& rng, const Bytes& pa
     }
     ASSERT_EQ(decoder.window().writePos, expectedPos);
     ASSERT_EQ(std::memcmp(decoder.ring(), expected.data(), size), 0) << ToHex(packet);
+    ::nuvreduc::v1::PacketFacts walk;
+    ASSERT_EQ(::nuvreduc::v1::WalkPacket(packet.data(), packet.size(), &walk), packet.size() >= 2);
+    if (used < 0) return;
+    ASSERT_EQ(std::min<uint64_t>(walk.bytesUsed, packet.size()), static_cast<uint64_t>(used)) << ToHex(packet);
+    ASSERT_EQ(walk.produced, expectedPos - writePos) << ToHex(packet);
+    ASSERT_EQ(walk.bitsMissing, !walk.stored && walk.bytesUsed > packet.size()) << ToHex(packet);
 }
 
 TEST(V1Decoder, RandomBytesReadAsTheReferenceReadsThem) {

@@ -98,69 +98,12 @@ Bytes PacketWriter::Finish(uint32_t tokenCount) const {
     return packet;
 }
 
-namespace {
-
-class BitCursor {
-public:
-    BitCursor(const uint8_t* body, size_t length) : body_(body), length_(length) {}
-    uint32_t Take(uint32_t width) {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < width; ++i, ++bit_) {
-            const size_t byte = bit_ / 8;
-            const uint32_t b = byte < length_ ? (body_[byte] >> (bit_ % 8)) & 1 : 0;
-            value |= b << i;
-        }
-        return value;
-    }
-    size_t bit() const { return bit_; }
-
-private:
-    const uint8_t* body_;
-    size_t length_;
-    size_t bit_ = 0;
-};
-
-}  // namespace
-
 std::vector<Token> ListTokens(const Bytes& packet) {
     std::vector<Token> tokens;
     if (packet.size() < 2 || (packet[1] & 0x80)) return tokens;
     const uint32_t count = packet[0] | packet[1] << 8;
-    BitCursor in(packet.data() + 2, packet.size() - 2);
-    for (uint32_t n = 0; n < count; ++n) {
-        Token t;
-        const size_t start = in.bit();
-        t.isMatch = in.Take(1);
-        if (!t.isMatch) {
-            t.literal = in.Take(8);
-        } else {
-            const uint32_t code = in.Take(2);
-            if (code == 0) {
-                t.isShort = true;
-                t.length = 2;
-                t.lengthBits = static_cast<uint32_t>(in.bit() - start);
-                const uint32_t k = in.Take(3);
-                t.distance = (2u << k) + in.Take(k + 1);
-            } else {
-                if (code < 3) {
-                    t.length = code + 2;
-                } else if (uint32_t e3 = in.Take(3); e3 < 7) {
-                    t.length = 5 + e3;
-                } else if (uint32_t e5 = in.Take(5); e5 < 31) {
-                    t.length = 12 + e5;
-                } else if (uint32_t e8 = in.Take(8); e8 < 255) {
-                    t.length = 43 + e8;
-                } else {
-                    t.length = in.Take(13);
-                }
-                t.lengthBits = static_cast<uint32_t>(in.bit() - start);
-                const uint32_t h = in.Take(4);
-                t.distance = (1u << h) + in.Take(h) + 1;
-            }
-        }
-        t.bits = static_cast<uint32_t>(in.bit() - start);
-        tokens.push_back(t);
-    }
+    reference::V1Bits in(packet.data() + 2, packet.size() - 2);
+    for (uint32_t n = 0; n < count; ++n) tokens.push_back(reference::ReadV1Token(in));
     return tokens;
 }
 
@@ -220,69 +163,7 @@ const uint8_t* V1Decoder::Expand(const Bytes& packet) {
 }
 
 long ReferenceExpand(const Bytes& packet, uint8_t* ring, uint32_t size, uint32_t* writePos) {
-    const uint32_t mask = size - 1;
-    if (packet.size() < 2) return -1;
-    const uint32_t header = packet[0] | packet[1] << 8;
-    if (header & 0x8000) {
-        const uint32_t n = 0xFFFF - header;
-        if (n > size || n > packet.size() - 2) return -1;
-        for (uint32_t i = 0; i < n; ++i) ring[(*writePos + i) & mask] = packet[2 + i];
-        *writePos += n;
-        return 2 + static_cast<long>(n);
-    }
-    uint32_t reservoir = 0;
-    int valid = 0;
-    size_t in = 2;
-    long taken = 0;
-    auto refill = [&] {
-        while (valid < 24 && in < packet.size()) {
-            reservoir |= uint32_t{packet[in++]} << valid;
-            valid += 8;
-        }
-    };
-    auto take = [&](uint32_t w) {
-        const uint32_t v = reservoir & ((1u << w) - 1);
-        reservoir >>= w;
-        valid -= static_cast<int>(w);
-        taken += w;
-        return v;
-    };
-    uint32_t p = *writePos;
-    for (uint32_t n = 0; n < header; ++n) {
-        refill();
-        if (take(1) == 0) {
-            ring[p++ & mask] = static_cast<uint8_t>(take(8));
-            continue;
-        }
-        const uint32_t code = take(2);
-        uint32_t length, distance;
-        if (code == 0) {
-            const uint32_t k = take(3);
-            distance = (2u << k) + take(k + 1);
-            length = 2;
-        } else {
-            if (code < 3) {
-                length = code + 2;
-            } else if (uint32_t v = take(3); v < 7) {
-                length = 5 + v;
-            } else if (v = take(5); v < 31) {
-                length = 12 + v;
-            } else if (v = take(8); v < 255) {
-                length = 43 + v;
-            } else {
-                refill();
-                length = take(13);
-            }
-            refill();
-            const uint32_t h = take(4);
-            distance = (1u << h) + take(h) + 1;
-        }
-        for (uint32_t i = 0; i < length; ++i) ring[(p + i) & mask] = ring[(p + i - distance) & mask];
-        p += length;
-    }
-    *writePos = p;
-    const long used = 2 + (taken + 7) / 8;
-    return used < static_cast<long>(packet.size()) ? used : static_cast<long>(packet.size());
+    return reference::ExpandV1(packet.data(), packet.size(), ring, size, writePos);
 }
 
 std::vector<Bytes> RoundTrip(const Bytes& input, const StreamParams& s) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loaded_module.h"
+#include "reference_v1.h"
 
 namespace nuvreduc::test::v1 {
 
@@ -17,16 +18,7 @@ std::string ToHex(const Bytes& bytes);
 Bytes FromText(const std::string& text);
 
 // One token of a coded packet, as the packet's bit stream spells it.
-struct Token {
-    bool isMatch = false;
-    bool isShort = false;    // lengthCode 0
-    uint32_t literal = 0;    // literalByte
-    uint32_t length = 0;     // match length
-    uint32_t distance = 0;   // match distance
-    uint32_t lengthBits = 0; // bits of isMatch and the length fields
-    uint32_t bits = 0;       // bits of the whole token
-    bool operator==(const Token&) const = default;
-};
+using Token = reference::V1Token;
 Token Literal(uint32_t byte);
 Token MatchOf(uint32_t length, uint32_t distance);
 std::string Describe(const std::vector<Token>& tokens);
@@ -45,7 +37,8 @@ private:
     uint32_t bits_ = 0;
 };
 
-// The tokens of a coded packet (header bit 15 clear), read bit by bit.
+// The tokens of a coded packet (header bit 15 clear), as the reference
+// reader reads them.
 std::vector<Token> ListTokens(const Bytes& packet);
 
 // A fresh version 1 encoder: a zero-filled block of the size the module asks
@@ -90,8 +83,7 @@ private:
     RingWindow window_{};
 };
 
-// Expands a packet byte by byte with a 32-bit reservoir refilled byte-wise,
-// exactly as the format defines the reading, into `ring` of `size` bytes at
+// Expands a packet with the reference reader into `ring` of `size` bytes at
 // *writePos.  Returns the offset just past the last packet byte used, or -1
 // for a refused packet.
 long ReferenceExpand(const Bytes& packet, uint8_t* ring, uint32_t size, uint32_t* writePos);
