@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <bit>
+#include <type_traits>
 
 namespace nuvreduc {
 
@@ -58,6 +59,19 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
 inline void StoreLE64(uint8_t* p, uint64_t v) {
     const uint64_t w = HostToLittle64(v);
     memcpy(p, &w, sizeof w);
+}
+
+// The widest word the machine holds in one register: 64 bits, or 32 on a
+// 32-bit machine, where a 64-bit word is a register pair and counting its
+// trailing zeros is a call into the compiler's runtime library.
+using MachineWord = std::conditional_t<(sizeof(uintptr_t) >= 8), uint64_t, uint32_t>;
+
+inline MachineWord LoadLEMachineWord(const uint8_t* p) {
+    if constexpr (sizeof(MachineWord) == 8) {
+        return LoadLE64(p);
+    } else {
+        return LoadLE32(p);
+    }
 }
 
 // An aligned state-block word of type T (uint16_t or uint32_t), stored

@@ -123,17 +123,19 @@ inline uint32_t CopyShortMatch(uint8_t* dst, const uint8_t* src, uint32_t length
 
 // Number of leading bytes, at most `limit`, in which a and b agree.  Both
 // are read in place: where they overlap the input is compared with itself,
-// which is what the byte-by-byte copy above reproduces.
+// which is what the byte-by-byte copy above reproduces.  One machine word
+// at a time.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    constexpr uint32_t kStep = sizeof(MachineWord);
     uint32_t n = 0;
-    // Most matches end within their first 8 bytes.
-    if (limit >= 8) {
-        const uint64_t diff = LoadLE64(a) ^ LoadLE64(b);
+    // Most matches end within their first word.
+    if (limit >= kStep) {
+        const MachineWord diff = LoadLEMachineWord(a) ^ LoadLEMachineWord(b);
         if (diff != 0) return static_cast<uint32_t>(std::countr_zero(diff)) / 8;
-        n = 8;
+        n = kStep;
     }
-    for (; n + 8 <= limit; n += 8) {
-        const uint64_t diff = LoadLE64(a + n) ^ LoadLE64(b + n);
+    for (; n + kStep <= limit; n += kStep) {
+        const MachineWord diff = LoadLEMachineWord(a + n) ^ LoadLEMachineWord(b + n);
         if (diff != 0) return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
     }
     while (n < limit && a[n] == b[n]) ++n;
