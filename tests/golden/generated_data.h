@@ -4,7 +4,9 @@
 // Every input comes from a fixed 32-bit generator: no clock, no library
 // random source, no platform-dependent type widths, so a build for i386,
 // Windows or a big-endian target generates exactly the bytes that the
-// x86_64 build does.
+// x86_64 build does.  Each generator fills a std::vector by default, or
+// any container with its push_back, insert, resize and size: the
+// freestanding check program of tests/i486 has no C++ library.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@ private:
     uint32_t state_;
 };
 
-inline void AppendWord(std::vector<uint8_t>& out, InputGenerator& gen) {
+template <class Bytes>
+inline void AppendWord(Bytes& out, InputGenerator& gen) {
     static const char* const kWords[] = {
         "the",    "ring",   "packet", "window", "stream", "of",     "a",       "match",  "literal",
         "rank",   "table",  "and",    "to",     "bytes",  "encoder", "decoder", "host",   "module",
@@ -42,17 +45,19 @@ inline void AppendWord(std::vector<uint8_t>& out, InputGenerator& gen) {
 }
 
 // Word salad with punctuation and line ends: many short and medium repeats.
-inline std::vector<uint8_t> TextInput(size_t n, uint32_t seed) {
+template <class Bytes = std::vector<uint8_t>>
+inline Bytes TextInput(size_t n, uint32_t seed) {
     InputGenerator gen(seed);
-    std::vector<uint8_t> out;
+    Bytes out;
     while (out.size() < n) AppendWord(out, gen);
     out.resize(n);
     return out;
 }
 
-inline std::vector<uint8_t> RandomInput(size_t n, uint32_t seed) {
+template <class Bytes = std::vector<uint8_t>>
+inline Bytes RandomInput(size_t n, uint32_t seed) {
     InputGenerator gen(seed);
-    std::vector<uint8_t> out(n);
+    Bytes out(n);
     for (auto& b : out) b = static_cast<uint8_t>(gen.Next() >> 24);
     return out;
 }
@@ -60,9 +65,10 @@ inline std::vector<uint8_t> RandomInput(size_t n, uint32_t seed) {
 // Stretches of runs, text, noise and copies of earlier stretches from near
 // and far back (up to 40000 bytes), so that matches of every length class
 // and distance class occur and the rings wrap many times.
-inline std::vector<uint8_t> MixedInput(size_t n, uint32_t seed) {
+template <class Bytes = std::vector<uint8_t>>
+inline Bytes MixedInput(size_t n, uint32_t seed) {
     InputGenerator gen(seed);
-    std::vector<uint8_t> out;
+    Bytes out;
     while (out.size() < n) {
         switch (gen.Below(5)) {
             case 0: {
@@ -95,9 +101,10 @@ inline std::vector<uint8_t> MixedInput(size_t n, uint32_t seed) {
 // integers, a few flag bytes, little-endian words that change slowly, and
 // now and then a stretch of noise.  Matches are short and sit at
 // distances of a record length or its multiples.
-inline std::vector<uint8_t> BinaryInput(size_t n, uint32_t seed) {
+template <class Bytes = std::vector<uint8_t>>
+inline Bytes BinaryInput(size_t n, uint32_t seed) {
     InputGenerator gen(seed);
-    std::vector<uint8_t> out;
+    Bytes out;
     uint32_t counter = gen.Next(), level = gen.Next();
     while (out.size() < n) {
         if (gen.Below(32) == 0) {
@@ -120,9 +127,10 @@ inline std::vector<uint8_t> BinaryInput(size_t n, uint32_t seed) {
 
 // Runs of one byte and of two or three alternating bytes, mostly short,
 // some thousands of bytes long.
-inline std::vector<uint8_t> RunsInput(size_t n, uint32_t seed) {
+template <class Bytes = std::vector<uint8_t>>
+inline Bytes RunsInput(size_t n, uint32_t seed) {
     InputGenerator gen(seed);
-    std::vector<uint8_t> out;
+    Bytes out;
     while (out.size() < n) {
         const uint32_t length = 1 + gen.Below(gen.Below(6) == 0 ? 6000 : 40);
         const uint32_t period = 1 + gen.Below(3);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_stream.h"
 #include "nuvreduc.h"
 
 namespace nuvreduc::golden {
@@ -27,24 +28,7 @@ struct Input {
 // cannot be read.
 std::vector<Input> Inputs(const std::string& samplePath, std::string* error);
 
-// One stream.  `feed` 0 fills the encoder's ring up to limitPos before
-// every Compress call; otherwise at most `feed` bytes go in before each
-// call.  `start` moves readPos, writePos and limitPos of both windows right
-// after initialisation.  `bytes` 0 streams the whole input, otherwise its
-// first `bytes`.  Version 1 reads `tableLog`; version 2 uses `windowLog`
-// on both sides and gives its first packet a capacity of at least 10.
-struct Stream {
-    int32_t version;
-    uint32_t tableLog;
-    uint32_t windowLog;
-    uint32_t decoderWindowLog;
-    uint32_t maxPacket;
-    uint16_t capacity;
-    uint32_t feed;
-    uint32_t start;
-    uint32_t bytes;
-};
-
+// kStreams, as a vector.
 const std::vector<Stream>& Streams();
 
 // "v1 t12 w14 d14 max2000 cap2000 fill at0 sample": the key of a case in
@@ -68,15 +52,6 @@ struct Digest {
 // the encoder's readPos, writePos and limitPos after Compress and a hash of
 // the packet's bytes, for diffing two builds once a mismatch is placed.
 Digest RunCase(const ReducerProcs& procs, const Stream& stream, const Bytes& input, std::string* trace = nullptr);
-
-// One line of the committed table (golden_digests.inc).
-struct Committed {
-    const char* name;
-    uint32_t packets;
-    uint64_t packetBytes;
-    uint64_t hash;
-    const char* checkpoints;  // upper 32 bits of the chained digest after 2^k packets, hex, space-separated
-};
 
 // Empty when `digest` matches the committed line named `name`; otherwise
 // what differs, with the first packet that differs or the range it lies in.
