@@ -14,8 +14,10 @@ sample=${1:-samples/sample.txt}
 bash scripts/install_packages.sh demo
 
 echo "== building (build/, Release)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target nuvreduc >/dev/null
+# The tool needs nothing more; the configure names the optional parts it
+# skips (tests, benchmarks, Python module) and what they would need.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release | { grep -E '^-- NUVREDUC_[A-Z_]+: skipped' || true; }
+cmake --build build -j "${NUVREDUC_JOBS:-$(nproc)}" --target nuvreduc >/dev/null
 tool=$root/build/tools/nuvreduc
 
 work=$(mktemp -d)
