@@ -8,7 +8,7 @@
 #   lib/nuvreduc/NUVREDUC.so              the module file
 #   lib/cmake/nuvreduc/                   find_package(nuvreduc)
 #   lib/pkgconfig/nuvreduc.pc
-#   share/man/man1/nuvreduc.1
+#   share/man/man1/nuvreduc.1.gz
 #   lib/python3/dist-packages/nuvreduc*.so  (python/CMakeLists.txt)
 #
 # The libraries hold the core, the stream layer, the container and the C
@@ -54,45 +54,40 @@ endforeach()
 add_library(nuvreduc::nuvreduc ALIAS nuvreduc_shared)
 add_library(nuvreduc::nuvreduc_static ALIAS nuvreduc_static)
 
+# Components, one Debian package each (NuvreducPackage.cmake): runtime, dev,
+# tool, python.
 install(TARGETS nuvreduc_shared nuvreduc_static EXPORT nuvreducTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/nuvreduc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nuvreduc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/nuvreduc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nuvreduc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 if(TARGET nuvreduc)
-  install(TARGETS nuvreduc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS nuvreduc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 if(TARGET NUVREDUC)
-  install(TARGETS NUVREDUC LIBRARY DESTINATION ${NUVREDUC_MODULE_INSTALL_DIR})
+  install(TARGETS NUVREDUC LIBRARY DESTINATION ${NUVREDUC_MODULE_INSTALL_DIR} COMPONENT runtime)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/nuvreduc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page goes in compressed, as man finds it and Debian wants it.
+set(nuvreduc_man_page ${PROJECT_BINARY_DIR}/man/nuvreduc.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/nuvreduc.1 ${nuvreduc_man_page} COPYONLY)
+execute_process(COMMAND gzip -9nf ${nuvreduc_man_page} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${nuvreduc_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 
-install(EXPORT nuvreducTargets NAMESPACE nuvreduc:: DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR})
+install(EXPORT nuvreducTargets NAMESPACE nuvreduc:: DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/nuvreducConfig.cmake.in
   ${PROJECT_BINARY_DIR}/nuvreducConfig.cmake INSTALL_DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR}
   PATH_VARS CMAKE_INSTALL_INCLUDEDIR NUVREDUC_MODULE_INSTALL_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/nuvreducConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nuvreducConfig.cmake ${PROJECT_BINARY_DIR}/nuvreducConfigVersion.cmake
-  DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR})
+  DESTINATION ${NUVREDUC_CMAKE_INSTALL_DIR} COMPONENT dev)
 
 # The .pc file finds its prefix relative to itself, so that it stays right
 # under any --prefix given at install time.
 file(RELATIVE_PATH NUVREDUC_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/nuvreduc.pc.in ${PROJECT_BINARY_DIR}/nuvreduc.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/nuvreduc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/nuvreduc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# cpack -G DEB (run in the build directory): one package with all of it.
-set(CPACK_PACKAGE_NAME nuvreduc)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "nuvreduc developers <nuvreduc@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "streaming compression: tool, library, headers and Python module")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")
-set(CPACK_GENERATOR DEB)
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/NuvreducPackage.cmake)

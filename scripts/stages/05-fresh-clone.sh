@@ -51,7 +51,7 @@ fail() { echo "05-fresh-clone: $*" >&2; exit 1; }
 [ ! -e /usr/include/gtest/gtest.h ] || fail "gtest.h is visible"
 cd "$work/clone"
 bash scripts/demo.sh >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; fail "the demo failed"; }
-grep -E '^(== |v[12] )' "$work/demo.log"
+grep -E '^(== |v[12] |-- )' "$work/demo.log"
 if cmake -S . -B "$work/tests-on" -DNUVREDUC_BUILD_TESTS=ON -DNUVREDUC_GTEST_SOURCE_DIR="$work/none" \
     >"$work/tests-on.log" 2>&1; then
   fail "-DNUVREDUC_BUILD_TESTS=ON configured without GoogleTest"

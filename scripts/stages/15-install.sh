@@ -3,14 +3,14 @@
 # prefix, check the files and the shared library's SONAME and exports,
 # build a C program through pkg-config and a CMake project through
 # find_package outside the source tree and run both, run the Python
-# unittest against the installed module, and build the .deb and check its
-# file list.
+# unittest against the installed module.  (The .deb packages: stage 16.)
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
 # The build of stage 10, configured alike, so that after it only the
 # install remains to do.
 build=build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=ON \
+  -DNUVREDUC_BUILD_PYTHON=ON >/dev/null
 cmake --build "$build" -j "$NUVREDUC_JOBS" --target nuvreduc nuvreduc_shared nuvreduc_static NUVREDUC \
   nuvreduc_python >/dev/null
 
@@ -23,7 +23,7 @@ fail() { echo "15-install: $*" >&2; exit 1; }
 for file in bin/nuvreduc include/nuvreduc.h include/nuvreduc/version.h include/nuvreduc/core.h \
     include/nuvreduc/capi.h include/nuvreduc/stream.hpp include/nuvreduc/container.hpp \
     lib/libnuvreduc.so lib/libnuvreduc.so.0 lib/libnuvreduc.a lib/nuvreduc/NUVREDUC.so \
-    lib/pkgconfig/nuvreduc.pc lib/cmake/nuvreduc/nuvreducConfig.cmake share/man/man1/nuvreduc.1; do
+    lib/pkgconfig/nuvreduc.pc lib/cmake/nuvreduc/nuvreducConfig.cmake share/man/man1/nuvreduc.1.gz; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 ls "$prefix"/lib/python3/dist-packages/nuvreduc*.so >/dev/null || fail "not installed: the Python module"
@@ -53,20 +53,4 @@ cp python/test_nuvreduc.py "$work/src/"
 (cd "$work/src" && NUVREDUC_TOOL=$prefix/bin/nuvreduc PYTHONPATH=$prefix/lib/python3/dist-packages \
   "$python" -m unittest -q test_nuvreduc)
 
-# The Debian package: its file list must carry every part.
-rm -f "$build"/nuvreduc_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/nuvreduc_*.deb)
-listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for file in ./usr/bin/nuvreduc ./usr/include/nuvreduc/capi.h ./usr/lib/libnuvreduc.so.0 ./usr/lib/libnuvreduc.a \
-    ./usr/lib/nuvreduc/NUVREDUC.so ./usr/lib/pkgconfig/nuvreduc.pc ./usr/lib/cmake/nuvreduc/nuvreducConfig.cmake \
-    ./usr/share/man/man1/nuvreduc.1; do
-  grep -qx -- "$file" <<<"$listing" || fail "not in the .deb: $file"
-done
-grep -q '^./usr/lib/python3/dist-packages/nuvreduc.*\.so$' <<<"$listing" || fail "not in the .deb: the Python module"
-# Unpacked, its tool and Python module work as they are.
-dpkg-deb -x "$deb" "$work/deb"
-"$work/deb/usr/bin/nuvreduc" -V >/dev/null
-PYTHONPATH=$work/deb/usr/lib/python3/dist-packages "$python" -c \
-  'import nuvreduc; assert nuvreduc.decompress(nuvreduc.compress(b"deb" * 1000)) == b"deb" * 1000'
-echo "15-install: installed tree, C and CMake consumers, Python module and .deb all check out"
+echo "15-install: installed tree, C and CMake consumers and Python module all check out"
