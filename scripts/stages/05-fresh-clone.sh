@@ -27,14 +27,16 @@ demo_packages=$(sed 's/#.*//' "$lists/demo.txt")
 # of each folder that then covers it.
 pruned=(/usr/include /usr/lib/x86_64-linux-gnu/cmake /usr/lib/x86_64-linux-gnu/pkgconfig /usr/lib/cmake
         /usr/lib/pkgconfig /usr/share/pkgconfig /usr/share/cmake /usr/share/java /usr/src)
-dpkg-query -W -f '${binary:Package}\n' | sed 's/:.*//' | sort -u >"$work/installed"
-comm -12 "$work/installed" "$work/kept-packages" | while read -r package; do
+# (by the full name with its architecture: libc6-dev:amd64 and :i386 may both be there)
+dpkg-query -W -f '${binary:Package}\n' | sort -u >"$work/installed"
+awk 'NR == FNR { kept[$1] = 1; next } { name = $1; sub(/:.*/, "", name) } name in kept' \
+    "$work/kept-packages" "$work/installed" | while read -r package; do
   dpkg-query -L "$package" 2>/dev/null || true
 done | grep -E "^($(IFS='|'; echo "${pruned[*]}"))(/|$)" | sed 's|^/||' | sort -u >"$work/kept-files"
 # (a listed file may be gone: diverted, or removed by hand)
 tar -C / --no-recursion --ignore-failed-read -cf - -T "$work/kept-files" 2>/dev/null |
   tar -C "$work" --one-top-level=view -xf -
-hidden=$(comm -23 "$work/installed" "$work/kept-packages" | wc -l)
+hidden=$(sed 's/:.*//' "$work/installed" | sort -u | comm -23 - "$work/kept-packages" | wc -l)
 echo "05-fresh-clone: hiding what $hidden installed packages put in ${pruned[*]}"
 
 cat >"$work/inside.sh" <<'EOF'
