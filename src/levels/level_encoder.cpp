@@ -26,6 +26,7 @@
 #include "match_finder.h"
 #include "parse.h"
 #include "reducer1/format.h"
+#include "reducer1/packet_limits.h"
 #include "reducer1/token_writer.h"
 #include "token_cost.h"
 
@@ -36,7 +37,7 @@ namespace {
 constexpr uint32_t kMinDistanceLog = 10;
 constexpr uint32_t kMaxDistanceLog = 15;
 constexpr uint32_t kMaxCapacity = v1::kPacketHeaderBytes + v1::kMaxStoredLength;
-constexpr uint32_t kPendingFactor = 3;
+constexpr uint32_t kPendingFactor = v1::kPendingPackets;
 
 constexpr LevelSettings kSettings[kMaxLevel + 1] = {
     {},

@@ -4,27 +4,23 @@
 // rest of the table relies on the block's zero fill.  A zero entry has stamp
 // 0, at least 2^t + 2 positions behind the first clock value, so a fresh
 // table offers no candidate; every bank starts at slot 0; and the first
-// position's key has two zero bytes before it.  The encoder lets three
-// packets' worth of input be pending, never more than its ring holds.
+// position's key has two zero bytes before it.  The pending limit is
+// packet_limits.h's.
 //
 // The decoder's block is its ring alone; its limitPos starts at half the
 // ring, and no decoder operation reads it.
 #include "common/log_argument.h"
+#include "packet_limits.h"
 #include "match_finder.h"
 #include "reducer1.h"
 
 namespace nuvreduc::v1 {
 
-namespace {
-constexpr uint32_t kPendingPackets = 3;
-}  // namespace
-
 uint32_t InitEncoder(RingWindow* window, uint32_t tableLog, uint32_t windowLog, void* memory,
                      uint32_t maxPacket) {
     const uint32_t ring = PowerOfTwo(windowLog);
-    const uint32_t pendingLimit = kPendingPackets * maxPacket;
     auto* const base = static_cast<uint8_t*>(memory);
-    *window = RingWindow{base, ring, ring - 1, 0, 0, pendingLimit < ring ? pendingLimit : ring};
+    *window = RingWindow{base, ring, ring - 1, 0, 0, PendingLimit(maxPacket, ring)};
 
     auto* const header = reinterpret_cast<V1TableHeader*>(base + ring);
     header->tableLog.set(tableLog);

@@ -31,6 +31,7 @@
 #include "common/byte_access.h"
 #include "format.h"
 #include "length_code.h"
+#include "packet_limits.h"
 #include "prediction.h"
 #include "rank_code.h"
 #include "rank_list.h"
@@ -42,14 +43,11 @@ namespace nuvreduc::v2 {
 
 namespace encoder_core {
 
-constexpr int32_t kChunkBytes = 100;
-constexpr int32_t kPacketReserve = 12;  // room kept behind the coding limit
 // What a packet needs behind the coding limit: the words of one more step,
 // the final word, rawCount and the two bytes reported beyond a short raw
 // tail.  The flush's 8-byte store at a step's start stays inside it too.
 static_assert(kMaxWordsPerStep * kWordBytes + kWordBytes + kCountBytes + kMinTailBytes <= kPacketReserve);
 static_assert(sizeof(uint64_t) <= kPacketReserve);
-constexpr int32_t kGainAllowance = 10;  // bytes a segment's output may exceed its input by
 
 // The models as the encoder reaches them (state_block.h).
 using EncoderModel = ModelView;

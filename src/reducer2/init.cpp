@@ -7,6 +7,7 @@
 // maxPacket 0: its limitPos is 0 and its historyLimit size - 6 until the
 // first packet brings the encoder's.
 #include "common/log_argument.h"
+#include "packet_limits.h"
 #include "prediction.h"
 #include "reducer2.h"
 #include "state_block.h"
@@ -15,14 +16,7 @@ namespace nuvreduc::v2 {
 
 namespace {
 
-constexpr uint32_t kLargeWindowLog = 16;  // from here on five packets may be pending, below three
 constexpr uint32_t kHistoryReserve = 6;
-
-uint32_t PendingLimit(uint32_t windowLog, uint32_t maxPacket) {
-    const uint32_t half = uint32_t{1} << (windowLog - 1);
-    const uint32_t limit = maxPacket * (windowLog < kLargeWindowLog ? 3u : 5u);
-    return limit > half ? half : limit;
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "nuvreduc/core.h"
 #include "nuvreduc/stream.hpp"
 #include "levels/levels.h"
+#include "reducer1/packet_limits.h"
 
 namespace nuvreduc {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kV1MinWindowLog = 10, kV1MaxWindowLog = 20;
 constexpr uint32_t kV1MinDecoderWindowLog = 10, kV1MaxDecoderWindowLog = 15;
 constexpr uint32_t kV1MinPacket = 3;  // with 2 bytes Compress writes an empty packet and consumes nothing
 constexpr uint32_t kV1MaxPacket = NUVREDUC_V1_MAX_CAPACITY;  // keeps token and stored counts within 15 bits
-constexpr uint32_t kV1PendingFactor = 3;
 
 constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
 constexpr uint32_t kV2MinPacket = 10;  // the first packet carries a 4-byte prefix
@@ -78,7 +78,7 @@ Status ResolveV1(StreamParams* p) {
     if (p->maxPacket < kV1MinPacket || p->maxPacket > kV1MaxPacket)
         return Bad(Range("maxPacket", p->maxPacket, kV1MinPacket, kV1MaxPacket, "version 1"));
 
-    const uint32_t packetBytes = std::min(kV1PendingFactor * p->maxPacket, uint32_t{1} << p->windowLog);
+    const uint32_t packetBytes = v1::PendingLimit(p->maxPacket, uint32_t{1} << p->windowLog);
     const uint32_t needed = std::max({p->tableLog, CeilLog2(packetBytes), kV1MinDecoderWindowLog});
     if (p->decoderWindowLog == 0) {
         if (needed > kV1MaxDecoderWindowLog)
