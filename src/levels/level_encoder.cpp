@@ -71,17 +71,17 @@ uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, v
     const LevelSettings& s = SettingsOf(level);
     const Layout l = LayoutOf(s, a);
     auto* header = static_cast<LevelHeader*>(memory);
-    header->level = level;
-    header->distanceLog = a;
-    header->ringOffset = l.ring;
-    header->tokensOffset = l.tokens;
-    header->packetOffset = l.packet;
-    header->headOffset = l.head;
-    header->head3Offset = l.head3;
-    header->linkOffset = l.link;
-    header->shortHeadOffset = l.shortHead;
-    header->shortLinkOffset = l.shortLink;
-    header->parseOffset = s.parse == Parse::kOptimal ? l.parse : 0;
+    header->level.set(level);
+    header->distanceLog.set(a);
+    header->ringOffset.set(l.ring);
+    header->tokensOffset.set(l.tokens);
+    header->packetOffset.set(l.packet);
+    header->headOffset.set(l.head);
+    header->head3Offset.set(l.head3);
+    header->linkOffset.set(l.link);
+    header->shortHeadOffset.set(l.shortHead);
+    header->shortLinkOffset.set(l.shortLink);
+    header->parseOffset.set(s.parse == Parse::kOptimal ? l.parse : 0);
     const uint32_t ring = uint32_t{2} << a;
     window->base = static_cast<uint8_t*>(memory) + l.ring;
     window->size = ring;
@@ -111,7 +111,7 @@ void PutToken(v1::BitWriter& out, uint32_t token, uint32_t literal) {
 // coded or the stored packet in `data`.
 v1::FinishedPacket WritePacket(const RingWindow& window, LevelHeader* header, const uint32_t* tokens,
                                uint32_t count, uint32_t pending, uint8_t* data, uint32_t capacity) {
-    uint8_t* const body = At<uint8_t>(header, header->packetOffset) + v1::kPacketHeaderBytes;
+    uint8_t* const body = At<uint8_t>(header, header->packetOffset.get()) + v1::kPacketHeaderBytes;
     v1::BitWriter out(body);
     const uint32_t roomBits = (capacity - v1::kPacketHeaderBytes) * 8;
     uint32_t bits = 0;
@@ -133,14 +133,14 @@ v1::FinishedPacket WritePacket(const RingWindow& window, LevelHeader* header, co
 
 uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     LevelHeader* header = HeaderOf(window);
-    const LevelSettings& s = SettingsOf(header->level);
+    const LevelSettings& s = SettingsOf(header->level.get());
     const uint32_t u = window->readPos;
-    const uint32_t maxDistance = uint32_t{1} << header->distanceLog;
+    const uint32_t maxDistance = uint32_t{1} << header->distanceLog.get();
     const uint32_t pending = std::min(window->writePos - u, maxDistance);
-    if (header->started == 0) {
-        header->started = 1;
-        header->insertedTo = u;
-        header->history = 0;
+    if (header->started.get() == 0) {
+        header->started.set(1);
+        header->insertedTo.set(u);
+        header->history.set(0);
     }
     if (packet->capacity < v1::kPacketHeaderBytes) {
         packet->length = 0;
@@ -152,27 +152,27 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.ring = window->base;
     f.ringSize = window->size;
     f.mask = window->mask;
-    f.head = At<uint16_t>(header, header->headOffset);
+    f.head = At<uint16_t>(header, header->headOffset.get());
     f.hashShift = 32 - s.hashLog;
     f.keyShift = s.keyBytes == 3 ? 8 : 0;
-    f.head3 = At<uint16_t>(header, header->head3Offset);
-    f.link = At<uint16_t>(header, header->linkOffset);
-    f.shortHead = At<uint16_t>(header, header->shortHeadOffset);
-    f.shortLink = At<uint16_t>(header, header->shortLinkOffset);
-    f.insertedTo = header->insertedTo;
+    f.head3 = At<uint16_t>(header, header->head3Offset.get());
+    f.link = At<uint16_t>(header, header->linkOffset.get());
+    f.shortHead = At<uint16_t>(header, header->shortHeadOffset.get());
+    f.shortLink = At<uint16_t>(header, header->shortLinkOffset.get());
+    f.insertedTo = header->insertedTo.get();
     f.end = u + pending;
     f.start = u;
-    f.history = header->history;
+    f.history = header->history.get();
     f.maxDistance = maxDistance;
     f.withShort = s.shortDepth != 0;
 
-    uint32_t* tokens = At<uint32_t>(header, header->tokensOffset);
+    uint32_t* tokens = At<uint32_t>(header, header->tokensOffset.get());
     uint32_t count = 0;
     const uint32_t budget = (capacity - v1::kPacketHeaderBytes) * 8;
     if (s.parse == Parse::kFast)
         count = ParseFast(f, budget, tokens);
     else if (s.parse == Parse::kOptimal)
-        count = ParseOptimal(f, s, budget, At<uint32_t>(header, header->parseOffset), tokens);
+        count = ParseOptimal(f, s, budget, At<uint32_t>(header, header->parseOffset.get()), tokens);
     else
         count = ParseGreedy(f, s, budget, tokens);
     const v1::FinishedPacket w = WritePacket(*window, header, tokens, count, pending, packet->data, capacity);
@@ -183,9 +183,9 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
         f.insertedTo = u + w.consumed;
     else
         f.Forget(u + w.consumed);
-    header->insertedTo = f.insertedTo;
+    header->insertedTo.set(f.insertedTo);
     packet->length = static_cast<uint16_t>(w.length);
-    header->history = std::min(header->history + w.consumed, maxDistance);
+    header->history.set(std::min(header->history.get() + w.consumed, maxDistance));
     window->readPos += w.consumed;
     window->limitPos += w.consumed;
     return w.consumed;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "common/byte_access.h"
 #include "nuvreduc.h"
 
 namespace nuvreduc::levels {
@@ -26,23 +27,24 @@ inline constexpr uint32_t kPacketScratchBytes = 32784;  // 32769 and the 8-byte 
 inline constexpr uint32_t kShortHeads = 65536;
 inline constexpr uint32_t kHash3Log = 14;  // heads of the nearest three-byte repeat
 
-// The first 64 bytes of the block.  Offsets count from the block's start.
+// The first 64 bytes of the block, little-endian words like those of every
+// other state block.  Offsets count from the block's start.
 struct LevelHeader {
-    uint32_t level;
-    uint32_t distanceLog;   // a: distances up to 2^a
-    uint32_t started;       // 0 until the first Compress: positions are taken from the window then
-    uint32_t history;       // bytes of the stream before readPos, at most 2^a
-    uint32_t insertedTo;    // the next position to enter the chains
-    uint32_t ringOffset;
-    uint32_t tokensOffset;
-    uint32_t packetOffset;
-    uint32_t headOffset;
-    uint32_t linkOffset;
-    uint32_t shortHeadOffset;
-    uint32_t shortLinkOffset;
-    uint32_t parseOffset;   // 0 for the levels without a parse
-    uint32_t head3Offset;
-    uint32_t reserved[2];
+    LE32 level;
+    LE32 distanceLog;   // a: distances up to 2^a
+    LE32 started;       // 0 until the first Compress: positions are taken from the window then
+    LE32 history;       // bytes of the stream before readPos, at most 2^a
+    LE32 insertedTo;    // the next position to enter the chains
+    LE32 ringOffset;
+    LE32 tokensOffset;
+    LE32 packetOffset;
+    LE32 headOffset;
+    LE32 linkOffset;
+    LE32 shortHeadOffset;
+    LE32 shortLinkOffset;
+    LE32 parseOffset;   // 0 for the levels without a parse
+    LE32 head3Offset;
+    LE32 reserved[2];
 };
 static_assert(sizeof(LevelHeader) == kHeaderBytes);
 

@@ -36,10 +36,10 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 #include <algorithm>
 
+#include "common/byte_access.h"
 #include "level_state.h"
 #include "reducer1/format.h"
 
@@ -94,7 +94,7 @@ public:
             const uint32_t run = std::min(limit - n, ringSize - std::max(a, b));
             uint32_t k = 0;
             for (; k + 8 <= run; k += 8) {
-                const uint64_t x = Load64(ring + a + k) ^ Load64(ring + b + k);
+                const uint64_t x = LoadLE64(ring + a + k) ^ LoadLE64(ring + b + k);
                 if (x != 0) return n + k + FirstDifferingByte(x);
             }
             for (; k < run; ++k)
@@ -161,14 +161,7 @@ public:
     // The four bytes at p, in the order of a little-endian load.
     uint32_t Bytes4(uint32_t p) const {
         const uint32_t offset = p & mask;
-        if (offset + 4 <= ringSize) {
-            uint32_t v;
-            memcpy(&v, ring + offset, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            v = __builtin_bswap32(v);
-#endif
-            return v;
-        }
+        if (offset + 4 <= ringSize) return LoadLE32(ring + offset);
         return Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24;
     }
 
@@ -193,19 +186,8 @@ private:
     // How far back of `from` the position with the stored low bits lies.
     static uint32_t Back(uint32_t from, uint16_t stored) { return (from - stored) & 0xFFFF; }
 
-    static uint64_t Load64(const uint8_t* p) {
-        uint64_t v;
-        memcpy(&v, p, sizeof v);
-        return v;
-    }
-
     // Loads are little-endian, so the lowest set bit is the first byte.
-    static uint32_t FirstDifferingByte(uint64_t x) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        x = __builtin_bswap64(x);
-#endif
-        return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
-    }
+    static uint32_t FirstDifferingByte(uint64_t x) { return static_cast<uint32_t>(__builtin_ctzll(x)) / 8; }
 
     uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
     uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_access.h"
 #include "nuvreduc/container.hpp"
 
 namespace nuvreduc::container {
@@ -20,9 +21,6 @@ uint32_t HeaderCheck(const uint8_t* header) {
     return static_cast<uint32_t>(ContentHash::Of(std::span<const uint8_t>(header, kHeaderCheckAt)));
 }
 
-uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Load32(const uint8_t* p) { return Load16(p) | Load16(p + 2) << 16; }
-
 }  // namespace
 
 void EncodeHeader(const StreamParams& p, uint8_t out[kHeaderBytes]) {
@@ -33,10 +31,8 @@ void EncodeHeader(const StreamParams& p, uint8_t out[kHeaderBytes]) {
     out[kWindowLogAt] = static_cast<uint8_t>(p.windowLog);
     out[kDecoderWindowLogAt] = static_cast<uint8_t>(p.decoderWindowLog);
     out[kReservedAt] = 0;
-    out[kMaxPacketAt] = static_cast<uint8_t>(p.maxPacket);
-    out[kMaxPacketAt + 1] = static_cast<uint8_t>(p.maxPacket >> 8);
-    const uint32_t check = HeaderCheck(out);
-    for (int i = 0; i < 4; ++i) out[kHeaderCheckAt + i] = static_cast<uint8_t>(check >> (8 * i));
+    StoreLE16(out + kMaxPacketAt, p.maxPacket);
+    StoreLE32(out + kHeaderCheckAt, HeaderCheck(out));
 }
 
 Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header) {
@@ -51,7 +47,7 @@ Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header) {
         return refuse(ErrorCode::kUnknownFormatVersion,
                       "unknown container format version " + std::to_string(h[kFormatVersionAt]) +
                           " (this reader knows version " + std::to_string(kFormatVersion) + ")");
-    if (Load32(h + kHeaderCheckAt) != HeaderCheck(h))
+    if (LoadLE32(h + kHeaderCheckAt) != HeaderCheck(h))
         return refuse(ErrorCode::kBadHeader, "damaged header (header check mismatch)");
     if (h[kReservedAt] != 0)
         return refuse(ErrorCode::kBadHeader, "reserved header byte is " + std::to_string(h[kReservedAt]));
@@ -60,7 +56,7 @@ Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header) {
     p.tableLog = h[kTableLogAt];
     p.windowLog = h[kWindowLogAt];
     p.decoderWindowLog = h[kDecoderWindowLogAt];
-    p.maxPacket = Load16(h + kMaxPacketAt);
+    p.maxPacket = LoadLE16(h + kMaxPacketAt);
     // Zero means "default" to ResolveParams; in a header every field is
     // explicit, so a zero where a value belongs is out of range.
     const bool v1 = p.version == REDUCER_V1;

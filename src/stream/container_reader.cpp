@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/byte_access.h"
 #include "nuvreduc/container.hpp"
 
 namespace nuvreduc::container {
@@ -23,12 +24,6 @@ Status SpanSource::Read(std::span<uint8_t> buffer, size_t* got) {
 }
 
 namespace {
-
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
 
 std::string Hex(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
@@ -154,7 +149,7 @@ private:
     Status ReadEndRecord() {
         uint8_t end[kEndRecordBytes - kRecordLengthBytes];
         if (Status status = in_.ReadExact(end, "the end record"); !status) return status;
-        const uint64_t contentBytes = Load64(end), checksum = Load64(end + 8);
+        const uint64_t contentBytes = LoadLE64(end), checksum = LoadLE64(end + 8);
         // Declared lengths are the input's word: their sum stops at the top
         // rather than wrap to a small number.
         s_.contentBytes = contentBytes > UINT64_MAX - s_.contentBytes ? UINT64_MAX : s_.contentBytes + contentBytes;

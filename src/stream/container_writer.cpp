@@ -5,22 +5,10 @@
 // length and its bytes as soon as the encoder makes it; finish() flushes
 // the encoder and writes the end record with the content's length and
 // XXH64.
+#include "common/byte_access.h"
 #include "nuvreduc/container.hpp"
 
 namespace nuvreduc::container {
-
-namespace {
-
-void Store16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Store64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
 
 std::optional<ContainerWriter> ContainerWriter::Create(const StreamParams& params, ByteSink output, Status* status,
                                                        const ReducerProcs* procs) {
@@ -53,7 +41,7 @@ bool ContainerWriter::emitHeaderOnce() {
 
 bool ContainerWriter::emitPacket(std::span<const uint8_t> packet) {
     uint8_t length[kRecordLengthBytes];
-    Store16(length, static_cast<uint32_t>(packet.size()));
+    StoreLE16(length, static_cast<uint32_t>(packet.size()));
     return emit(length) && emit(packet);
 }
 
@@ -74,8 +62,8 @@ Status ContainerWriter::finish() {
     const Status status = encoder_.flush([this](std::span<const uint8_t> packet) { return emitPacket(packet); });
     if (!status) return failed(status);
     uint8_t end[kEndRecordBytes] = {};
-    Store64(end + kRecordLengthBytes, encoder_.bytesIn());
-    Store64(end + kRecordLengthBytes + 8, hash_.digest());
+    StoreLE64(end + kRecordLengthBytes, encoder_.bytesIn());
+    StoreLE64(end + kRecordLengthBytes + 8, hash_.digest());
     if (!emit(end)) return failed(Status());
     return Status();
 }
