@@ -13,6 +13,7 @@
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "nuvreduc/stream.hpp"
+#include "printable.hpp"
 
 namespace nuvreduc::tool {
 
@@ -21,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kMinSeconds = 0.5;
 constexpr int kMinRuns = 2;
+// Each file is held whole, with its packets and its expanded copy: at most
+// this much input, so that an endless one (a device) cannot take all memory.
+constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
 
 struct Packets {
     std::vector<uint8_t> bytes;
@@ -102,7 +106,7 @@ bool BenchOne(const Options& options, const ReducerProcs& procs, const std::stri
     const double mb = static_cast<double>(data.size()) / 1e6;
     const uint64_t out = packets.bytes.size();
     std::printf("v%d %-20s %11zu -> %11llu (%6.2f%%) %8zu packets  %8.1f MB/s  %8.1f MB/s\n", version,
-                BaseName(name).c_str(), data.size(), static_cast<unsigned long long>(out),
+                Printable(BaseName(name)).c_str(), data.size(), static_cast<unsigned long long>(out),
                 data.empty() ? 0.0 : 100.0 * static_cast<double>(out) / static_cast<double>(data.size()),
                 packets.lengths.size(), compressSeconds > 0 ? mb / compressSeconds : 0.0,
                 expandSeconds > 0 ? mb / expandSeconds : 0.0);
@@ -129,7 +133,9 @@ int BenchFiles(const Options& options, const ReducerProcs& procs) {
         InputFile input;
         std::vector<uint8_t> data;
         Status status = input.open(path);
-        if (status) status = input.readAll(&data);
+        if (status && !input.isStdin() && !input.facts().regular)
+            status = Status::Error(ErrorCode::kFileError, path + ": not a regular file; -b measures files and standard input");
+        if (status) status = input.readAll(&data, kMaxInputBytes);
         if (!status) {
             ReportError(status);
             allOk = false;
@@ -137,7 +143,7 @@ int BenchFiles(const Options& options, const ReducerProcs& procs) {
         }
         for (int32_t version : versions) allOk &= BenchOne(options, procs, input.name(), data, version);
     }
-    return allOk ? 0 : 1;
+    return ExitStatus(allOk);
 }
 
 }  // namespace nuvreduc::tool

@@ -4,10 +4,13 @@
 
 #include "commands.hpp"
 #include "file_io.hpp"
+#include "printable.hpp"
 
 namespace nuvreduc::tool {
 
 namespace {
+
+bool gSkipped = false;
 
 // The smallest version 2 ring that serves an input of `size` bytes as
 // well as the default one does: its prediction table (2^(windowLog - 3)
@@ -31,9 +34,20 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %s\n", message.c_str()); }
+// Messages name files, and names may hold any byte: each message is
+// printed with its control characters escaped.
+void ReportError(const std::string& message) { std::fprintf(stderr, "nuvreduc: %s\n", Printable(message).c_str()); }
 void ReportError(const Status& status) { ReportError(status.message()); }
-void ReportWarning(const std::string& message) { std::fprintf(stderr, "nuvreduc: warning: %s\n", message.c_str()); }
+void ReportWarning(const std::string& message) {
+    std::fprintf(stderr, "nuvreduc: warning: %s\n", Printable(message).c_str());
+}
+
+void ReportSkipped(const std::string& message, int verbosity) {
+    gSkipped = true;
+    if (verbosity >= 1) ReportWarning(message);
+}
+
+int ExitStatus(bool allOk) { return !allOk ? 1 : gSkipped ? 2 : 0; }
 
 int32_t FormatOf(const Options& options) { return options.format ? options.format : kDefaultVersion; }
 
@@ -53,7 +67,7 @@ Status ParamsFromOptions(const Options& options, int32_t format, std::optional<u
     return ResolveParams(p, params);
 }
 
-std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix, bool* ok) {
+std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix) {
     if (options.inputs.empty()) return {"-"};
     if (!options.recursive) return options.inputs;
     std::vector<std::string> inputs;
@@ -63,10 +77,9 @@ std::vector<std::string> InputsOf(const Options& options, const std::string& suf
             continue;
         }
         std::vector<std::string> files;
-        if (Status status = ListTree(path, &files); !status) {
-            ReportError(status);
-            *ok = false;
-        }
+        std::vector<Status> skipped;
+        ListTree(path, &files, &skipped);
+        for (const Status& status : skipped) ReportSkipped(status.message() + " (skipped)", options.verbosity);
         for (auto& file : files)
             if (suffix.empty() || EndsWith(file, suffix) == keepSuffix) inputs.push_back(std::move(file));
     }

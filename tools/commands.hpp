@@ -2,7 +2,8 @@
 //
 // Each takes the parsed options and the reducer table to work with (the
 // built-in core's, or a loaded module's), works through every input, and
-// returns the exit status: 0 when every input succeeded, 1 otherwise.
+// returns the exit status, gzip's: 0 when every input succeeded, 1 after
+// any error, else 2 after a warning that something was skipped or kept.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,12 @@ int BenchFiles(const Options& options, const ReducerProcs& procs);
 void ReportError(const std::string& message);
 void ReportError(const Status& status);
 void ReportWarning(const std::string& message);
+// A warning that the tool left something undone (an entry of a tree it
+// could not read, an input --rm kept): shown unless -qq, and the exit
+// status becomes 2 unless an error made it 1.
+void ReportSkipped(const std::string& message, int verbosity);
+// 1 unless allOk, else 2 after ReportSkipped, else 0.
+int ExitStatus(bool allOk);
 
 // The stream parameters that the options ask for, resolved, for `format`
 // (REDUCER_V1 or REDUCER_V2).  For version 2 without --window-log and an
@@ -40,8 +47,9 @@ int32_t FormatOf(const Options& options);
 // The inputs on the command line ("-" when there are none); with -r, the
 // files under each directory instead of the directory (`suffix`, when not
 // empty, keeps only the names that end in it or, with `keepSuffix` false,
-// only those that do not).  A folder that cannot be read clears *ok.
-std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix, bool* ok);
+// only those that do not).  Each entry of a tree that cannot be read is
+// reported with ReportSkipped, and the rest is listed.
+std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix);
 
 bool EndsWith(const std::string& text, const std::string& suffix);
 

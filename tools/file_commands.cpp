@@ -5,13 +5,15 @@
 // input.  Compressed data goes to a terminal only with -c or -f; an
 // existing file is overwritten only with -f; a failed job leaves no output
 // file; an output file keeps its input's mode, times and, where permitted,
-// owner.
+// owner.  --rm removes only the file that was read, once its output is on
+// disk.
 #include <cstdio>
 #include <vector>
 
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "nuvreduc/container.hpp"
+#include "printable.hpp"
 #include "progress.hpp"
 
 namespace nuvreduc::tool {
@@ -37,7 +39,7 @@ std::string OutputNameFor(const Options& options, const std::string& input, bool
 
 Status OpenOutput(const Options& options, const std::string& name, const InputFile& input, bool compressed,
                   OutputFile* out) {
-    if (name != "-") return out->open(name, options.force, &input);
+    if (name != "-") return out->open(name, options.force, &input, !options.output.empty());
     if (compressed && !options.toStdout && !options.force && StdoutIsTerminal())
         return Status::Error(ErrorCode::kBadOption,
                              "stdout is a terminal; refusing to write compressed data to it (use -c or -f)");
@@ -47,6 +49,7 @@ Status OpenOutput(const Options& options, const std::string& name, const InputFi
 
 // Only an output file stands in for the input: what went to standard
 // output, a device (-o /dev/null) or a FIFO may be gone, so the input stays.
+// The output was committed durably (see Commit).
 bool RemoveInputIfAsked(const Options& options, const InputFile& input, const OutputFile& out) {
     if (!options.removeInput || input.isStdin() || out.isStdout()) return true;
     if (out.isSpecial()) {
@@ -54,8 +57,16 @@ bool RemoveInputIfAsked(const Options& options, const InputFile& input, const Ou
             ReportWarning(input.name() + ": not removed: the output " + out.name() + " is not a regular file");
         return true;
     }
-    if (Status status = RemoveFile(input.name()); !status) return ReportError(status), false;
+    std::string keptBecause;
+    if (Status status = RemoveInput(input, &keptBecause); !status) return ReportError(status), false;
+    if (!keptBecause.empty()) ReportSkipped(input.name() + ": not removed: " + keptBecause, options.verbosity);
     return true;
+}
+
+// An output that replaces its input (--rm) reaches the disk, data and name,
+// before the input goes.
+Status Commit(const Options& options, const InputFile& input, OutputFile& out) {
+    return out.commit(options.removeInput && !input.isStdin());
 }
 
 // Summary lines go to standard error; when the output itself goes to
@@ -104,7 +115,7 @@ Status Compress(const Options& options, const ReducerProcs& procs, InputFile& in
 
 bool CompressOne(const Options& options, const ReducerProcs& procs, const std::string& path) {
     InputFile input;
-    Status status = input.open(path);
+    Status status = input.open(path, !options.recursive);
     if (status) status = CheckStdin(options, input.isStdin());
     if (!status) return ReportError(status), false;
     const std::string outputName = OutputNameFor(options, path, true, &status);
@@ -112,17 +123,17 @@ bool CompressOne(const Options& options, const ReducerProcs& procs, const std::s
     if (status = OpenOutput(options, outputName, input, true, &out); !status) return ReportError(status), false;
     Totals totals;
     if (status = Compress(options, procs, input, out, &totals); !status) return ReportError(status), false;
-    if (status = out.commit(); !status) return ReportError(status), false;
+    if (status = Commit(options, input, out); !status) return ReportError(status), false;
     if (ShowSummary(options, out, 2))
-        std::fprintf(stderr, "%s: %llu -> %llu bytes (%s), %s\n", input.name().c_str(),
+        std::fprintf(stderr, "%s: %llu -> %llu bytes (%s), %s\n", Printable(input.name()).c_str(),
                      static_cast<unsigned long long>(totals.in), static_cast<unsigned long long>(totals.out),
-                     Percent(totals.out, totals.in).c_str(), out.name().c_str());
+                     Percent(totals.out, totals.in).c_str(), Printable(out.name()).c_str());
     return RemoveInputIfAsked(options, input, out);
 }
 
 bool DecompressOne(const Options& options, const ReducerProcs& procs, const std::string& path, bool testOnly) {
     InputFile input;
-    Status status = input.open(path);
+    Status status = input.open(path, !options.recursive);
     if (status) status = CheckStdin(options, input.isStdin());
     if (!status) return ReportError(status), false;
     OutputFile out;
@@ -150,14 +161,14 @@ bool DecompressOne(const Options& options, const ReducerProcs& procs, const std:
     }
     if (testOnly) {
         if (options.verbosity >= 3)
-            std::fprintf(stderr, "%s: OK (%llu bytes)\n", input.name().c_str(),
+            std::fprintf(stderr, "%s: OK (%llu bytes)\n", Printable(input.name()).c_str(),
                          static_cast<unsigned long long>(summary.contentBytes));
         return true;
     }
-    if (status = out.commit(); !status) return ReportError(status), false;
+    if (status = Commit(options, input, out); !status) return ReportError(status), false;
     if (options.verbosity >= 3)
-        std::fprintf(stderr, "%s: %llu bytes, %s\n", input.name().c_str(),
-                     static_cast<unsigned long long>(summary.contentBytes), out.name().c_str());
+        std::fprintf(stderr, "%s: %llu bytes, %s\n", Printable(input.name()).c_str(),
+                     static_cast<unsigned long long>(summary.contentBytes), Printable(out.name()).c_str());
     return RemoveInputIfAsked(options, input, out);
 }
 
@@ -177,19 +188,19 @@ int CompressFiles(const Options& options, const ReducerProcs& procs) {
     if (Status status = ParamsFromOptions(options, FormatOf(options), std::nullopt, &params); !status)
         return ReportError(status), 1;
     bool allOk = true;
-    const auto inputs = InputsOf(options, container::kSuffix, false, &allOk);
+    const auto inputs = InputsOf(options, container::kSuffix, false);
     if (!CheckOutputOption(options, inputs.size())) return 1;
     for (const auto& input : inputs) allOk &= CompressOne(options, procs, input);
-    return allOk ? 0 : 1;
+    return ExitStatus(allOk);
 }
 
 int DecompressFiles(const Options& options, const ReducerProcs& procs) {
     bool allOk = true;
-    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
+    const auto inputs = InputsOf(options, container::kSuffix, true);
     const bool testOnly = options.mode == Mode::kTest;
     if (!testOnly && !CheckOutputOption(options, inputs.size())) return 1;
     for (const auto& input : inputs) allOk &= DecompressOne(options, procs, input, testOnly);
-    return allOk ? 0 : 1;
+    return ExitStatus(allOk);
 }
 
 }  // namespace nuvreduc::tool

@@ -14,7 +14,10 @@
 // final name is taken without replacing anything, so a file that appeared
 // meanwhile stays as it is; with force a regular file is replaced whole.
 // An output that is a character device or a FIFO is written in place, never
-// replaced; a symbolic link is followed to a regular file or refused.
+// replaced.  A symbolic link at the output is never written through: with
+// force the link itself is replaced by the new file, and only a name the
+// user gave (-o /dev/stdout) may lead through a link to a device or FIFO.
+// Owner, group and mode are set on the new file's descriptor, never by name.
 #pragma once
 
 #include <cstdint>
@@ -50,17 +53,19 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Refuses directories.
-    Status open(const std::string& path);
+    // Refuses directories, and with `followLink` false a symbolic link.
+    Status open(const std::string& path, bool followLink = true);
     // Reads as far as `buffer` goes or the input ends (kReadFailed on error).
     Status Read(std::span<uint8_t> buffer, size_t* got) override;
-    // Reads to the end into *bytes.
-    Status readAll(std::vector<uint8_t>* bytes);
+    // Reads to the end into *bytes; an input longer than `maxBytes` is
+    // refused (a regular file by its size, before anything is read).
+    Status readAll(std::vector<uint8_t>* bytes, uint64_t maxBytes);
     // For a regular file: an error when it was not read as long as it was
     // at open, or has another size now (it changed while it was read).
     Status checkUnchanged() const;
 
     const std::string& name() const { return name_; }  // as messages show it
+    const std::string& path() const { return path_; }  // as opened
     bool isStdin() const { return isStdin_; }
     const FileFacts& facts() const { return facts_; }
     uint64_t bytesRead() const { return bytesRead_; }
@@ -68,7 +73,7 @@ public:
 private:
     intptr_t handle_ = -1;
     bool isStdin_ = false;
-    std::string name_;
+    std::string name_, path_;
     FileFacts facts_;
     uint64_t bytesRead_ = 0;
 };
@@ -84,12 +89,15 @@ public:
 
     void openStdout();
     // `path` must not be `input` itself.  An existing regular file or
-    // symbolic link is replaced only with `force`.
-    Status open(const std::string& path, bool force, const InputFile* input);
+    // symbolic link is replaced only with `force`.  `named` says that the
+    // user gave the name (-o), so that a link to a device may lead there.
+    Status open(const std::string& path, bool force, const InputFile* input, bool named);
 
     bool write(std::span<const uint8_t> bytes);  // buffered; false once writing failed
-    // Flushes, and gives a new file its name and the input's facts.
-    Status commit();
+    // Flushes, and gives a new file its name and the input's facts; with
+    // `durable`, the file's data and its folder's entry reach the disk
+    // before this returns.
+    Status commit(bool durable = false);
     // Drops the unnamed file; a device keeps what it was sent.
     void abandon();
 
@@ -102,7 +110,7 @@ public:
 private:
     enum class Kind { kNone, kStdout, kInPlace, kNewFile };
     bool flushBuffer();
-    Status giveName();
+    Status giveName(bool durable);
 
     Kind kind_ = Kind::kNone;
     intptr_t handle_ = -1;
@@ -118,12 +126,17 @@ private:
     Status writeError_;
 };
 
-Status RemoveFile(const std::string& path);
+// Removes the file that `input` read, and only that: a regular file that
+// still has the same device and inode under the same name, checked just
+// before the removal.  Otherwise the input stays and *keptBecause says why.
+Status RemoveInput(const InputFile& input, std::string* keptBecause);
 
+// A directory itself, not a symbolic link to one.
 bool IsDirectory(const std::string& path);
 
 // The regular files under `folder`, in name order, symbolic links not
-// followed.
-Status ListTree(const std::string& folder, std::vector<std::string>* files);
+// followed.  An entry that cannot be read is added to *skipped, and the
+// walk goes on with the rest.
+void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped);
 
 }  // namespace nuvreduc::tool

@@ -1,5 +1,6 @@
 // file_io_common.cpp - the parts of the tool's file layer that are the same
-// on every system: the output buffer and reading an input to its end
+// on every system: the output buffer, committing or abandoning an output,
+// and reading an input to its end
 #include "file_io_common.hpp"
 
 #include <algorithm>
@@ -20,19 +21,50 @@ Status ChangedWhileRead(const std::string& name, uint64_t sizeAtOpen, uint64_t b
                                                      std::to_string(sizeNow) + " now");
 }
 
-Status InputFile::readAll(std::vector<uint8_t>* bytes) {
+Status InputFile::readAll(std::vector<uint8_t>* bytes, uint64_t maxBytes) {
+    const auto tooLong = [&] {
+        return Status::Error(ErrorCode::kFileError,
+                             name_ + ": longer than the " + std::to_string(maxBytes) + " bytes that can be read whole");
+    };
+    if (facts_.regular && facts_.size > maxBytes) return tooLong();
     for (;;) {
         const size_t before = bytes->size();
+        if (before > maxBytes) return tooLong();
         bytes->resize(before + kReadChunk);
         size_t got = 0;
         Status status = Read(std::span<uint8_t>(bytes->data() + before, kReadChunk), &got);
         bytes->resize(before + got);
         if (!status) return Status::Error(status.code(), name_ + ": read error: " + status.message());
-        if (got < kReadChunk) return Status();
+        if (got < kReadChunk) return bytes->size() > maxBytes ? tooLong() : Status();
     }
 }
 
 OutputFile::~OutputFile() { abandon(); }
+
+Status OutputFile::commit(bool durable) {
+    if (!flushBuffer()) return writeError_;
+    if (kind_ == Kind::kStdout) return Status();
+    Status status = kind_ == Kind::kNewFile ? giveName(durable) : Status();
+    if (handle_ != -1) {
+        Status closed = CloseFile(handle_, name_);
+        if (status.ok()) status = closed;
+    }
+    handle_ = -1;
+    kind_ = Kind::kNone;
+    if (!status.ok()) abandon();
+    return status;
+}
+
+void OutputFile::abandon() {
+    if (kind_ == Kind::kStdout) return;
+    if (handle_ != -1) CloseFile(handle_, name_);
+    handle_ = -1;
+    kind_ = Kind::kNone;
+    if (!tempName_.empty()) {
+        RemoveTemp(tempName_);
+        tempName_.clear();
+    }
+}
 
 bool OutputFile::write(std::span<const uint8_t> bytes) {
     if (!writeError_.ok() || kind_ == Kind::kNone) return false;

@@ -15,4 +15,10 @@ constexpr size_t kOutputBufferBytes = 1 << 18;
 // bytes read and its size now.
 Status ChangedWhileRead(const std::string& name, uint64_t sizeAtOpen, uint64_t bytesRead, uint64_t sizeNow);
 
+// What each system's layer provides for the shared commit and abandon:
+// closing a handle (an error names `name`), and removing the temporary
+// file of that name, which the signal handler then forgets.
+Status CloseFile(intptr_t handle, const std::string& name);
+void RemoveTemp(const std::string& tempName);
+
 }  // namespace nuvreduc::tool

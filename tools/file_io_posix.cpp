@@ -77,6 +77,16 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// A new name lasts a crash only once the folder that holds it is synced.
+Status SyncFolder(const std::string& path, const std::string& name) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileError(name, "cannot open its folder to sync it");
+    const int synced = fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return synced == 0 ? Status() : FileError(name, "cannot sync its folder", error);
+}
+
 FileFacts FactsOf(const struct stat& st) {
     FileFacts f;
     f.regular = S_ISREG(st.st_mode);
@@ -133,14 +143,16 @@ InputFile::~InputFile() {
     if (handle_ >= 0 && !isStdin_) ::close(Fd(handle_));
 }
 
-Status InputFile::open(const std::string& path) {
+Status InputFile::open(const std::string& path, bool followLink) {
+    path_ = path;
     if (path == "-") {
         handle_ = 0;
         isStdin_ = true;
         name_ = "stdin";
     } else {
         name_ = path;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+        if (fd < 0 && errno == ELOOP && !followLink) return Refuse(path, "is a symbolic link; not followed under -r");
         if (fd < 0) return FileError(path, "");
         handle_ = fd;
     }
@@ -184,16 +196,21 @@ void OutputFile::openStdout() {
     buffer_.reserve(kOutputBufferBytes);
 }
 
-Status OutputFile::open(const std::string& path, bool force, const InputFile* input) {
+// A symbolic link leads to its target only for a name the user gave, and
+// only to a device or FIFO (-o /dev/stdout); any other link is a name to
+// replace, never a way to another file.
+Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named) {
     name_ = target_ = path;
     struct stat link{}, st{};
     if (::lstat(path.c_str(), &link) == 0) {
+        st = link;
         const bool isLink = S_ISLNK(link.st_mode);
-        if (isLink && ::stat(path.c_str(), &st) != 0) {
-            if (!force) return Refuse(path, "already exists (a symbolic link); use -f to overwrite");
-            return FileError(path, "is a symbolic link to no file, not replaced");
+        if (isLink && named && ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+            // written in place below
+        } else if (isLink) {
+            if (!force) return Refuse(path, "already exists (a symbolic link); use -f to replace the link");
+            st = link;
         }
-        if (!isLink) st = link;
         if (input && !input->isStdin() && st.st_dev == input->facts().device && st.st_ino == input->facts().inode)
             return Refuse(path, "is the input file itself");
         if (S_ISDIR(st.st_mode)) return Refuse(path, "is a directory");
@@ -210,13 +227,6 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
             return Status();
         }
         if (!force) return Refuse(path, "already exists; use -f to overwrite");
-        if (isLink) {
-            // The link stays; the file it leads to is replaced.
-            char* resolved = realpath(path.c_str(), nullptr);
-            if (!resolved) return FileError(path, "");
-            target_ = resolved;
-            std::free(resolved);
-        }
     } else if (errno != ENOENT) {
         return FileError(path, "");
     }
@@ -257,7 +267,7 @@ bool OutputFile::flushBuffer() {
 // The owner first: changing it clears the set-id bits that the mode then
 // sets.  When the owner may not be given, the set-id bits, which belong to
 // it, are dropped, and the group alone may still be given.
-Status OutputFile::giveName() {
+Status OutputFile::giveName(bool durable) {
     const int fd = Fd(handle_);
     if (copyFacts_ && fchown(fd, facts_.owner, facts_.group) != 0) {
         facts_.mode &= ~uint32_t{06000};
@@ -274,14 +284,16 @@ Status OutputFile::giveName() {
         times[1].tv_nsec = static_cast<long>(facts_.modifyNanos);
         if (futimens(fd, times) != 0) return FileError(name_, "cannot set the times");
     }
+    if (durable && fsync(fd) != 0) return FileError(name_, "cannot sync");
     const auto taken = [this] {
         return Refuse(name_, "was created while nuvreduc was running; not overwritten (use -f to overwrite)");
     };
     if (anonymous_) {
         const std::string proc = ProcPath(fd);
         if (!replace_) {
-            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return Status();
-            return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
+            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
+            return durable ? SyncFolder(target_, name_) : Status();
         }
         // A file is replaced whole by renaming a second name over it.
         for (int attempt = 0;; ++attempt) {
@@ -299,45 +311,43 @@ Status OutputFile::giveName() {
     }
     ForgetTemp();
     tempName_.clear();
+    if (durable) return SyncFolder(target_, name_);
     return Status();
 }
 
-Status OutputFile::commit() {
-    if (!flushBuffer()) return writeError_;
-    if (kind_ == Kind::kStdout) return Status();
-    Status status = kind_ == Kind::kNewFile ? giveName() : Status();
-    if (::close(Fd(handle_)) != 0 && status.ok()) status = FileError(name_, "");
-    handle_ = -1;
-    kind_ = Kind::kNone;
-    if (!status.ok()) abandon();
-    return status;
+Status CloseFile(intptr_t handle, const std::string& name) {
+    if (::close(Fd(handle)) == 0) return Status();
+    return FileError(name, "");
 }
 
-void OutputFile::abandon() {
-    if (kind_ == Kind::kStdout) return;
-    if (handle_ >= 0) ::close(Fd(handle_));
-    handle_ = -1;
-    kind_ = Kind::kNone;
-    if (!tempName_.empty()) {
-        ::unlink(tempName_.c_str());
-        ForgetTemp();
-        tempName_.clear();
-    }
+void RemoveTemp(const std::string& tempName) {
+    ::unlink(tempName.c_str());
+    ForgetTemp();
 }
 
-Status RemoveFile(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return Status();
-    return FileError(path, "cannot remove");
+// Between the check and the unlink the name could still change hands; no
+// system call removes a name only if it holds a given inode, so the window
+// is kept to these two calls.
+Status RemoveInput(const InputFile& input, std::string* keptBecause) {
+    const FileFacts& read = input.facts();
+    struct stat now{};
+    if (!read.regular) *keptBecause = "it is not a regular file";
+    else if (::lstat(input.path().c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != read.device ||
+             now.st_ino != read.inode)
+        *keptBecause = "its name now stands for another file";
+    if (!keptBecause->empty()) return Status();
+    if (::unlink(input.path().c_str()) == 0) return Status();
+    return FileError(input.name(), "cannot remove");
 }
 
 bool IsDirectory(const std::string& path) {
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status ListTree(const std::string& folder, std::vector<std::string>* files) {
+void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return FileError(folder, "");
+    if (!dir) return skipped->push_back(FileError(folder, ""));
     std::vector<std::string> names;
     while (const struct dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
@@ -348,14 +358,10 @@ Status ListTree(const std::string& folder, std::vector<std::string>* files) {
     for (const auto& name : names) {
         const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
         struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0) return FileError(path, "");
-        if (S_ISDIR(st.st_mode)) {
-            if (Status status = ListTree(path, files); !status) return status;
-        } else if (S_ISREG(st.st_mode)) {
-            files->push_back(path);
-        }
+        if (::lstat(path.c_str(), &st) != 0) skipped->push_back(FileError(path, ""));
+        else if (S_ISDIR(st.st_mode)) ListTree(path, files, skipped);
+        else if (S_ISREG(st.st_mode)) files->push_back(path);
     }
-    return Status();
 }
 
 }  // namespace nuvreduc::tool

@@ -181,15 +181,9 @@ std::string FreshName(const std::string& folder) {
     return Join(folder, name);
 }
 
-// The file a symbolic link leads to, with the \\?\ prefix that the system
-// accepts for long paths.
-bool FinalPath(HANDLE handle, std::string* path) {
-    std::wstring wide(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()), 0);
-    if (n == 0 || n >= wide.size()) return false;
-    wide.resize(n);
-    *path = Utf8(wide.c_str());
-    return true;
+bool IsReparsePoint(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void UseBinaryMode(int fd) { _setmode(fd, _O_BINARY); }
@@ -206,7 +200,8 @@ InputFile::~InputFile() {
     if (IsOpen(handle_) && !isStdin_) CloseHandle(Handle(handle_));
 }
 
-Status InputFile::open(const std::string& path) {
+Status InputFile::open(const std::string& path, bool followLink) {
+    path_ = path;
     if (path == "-") {
         UseBinaryMode(0);
         handle_ = Keep(GetStdHandle(STD_INPUT_HANDLE));
@@ -215,6 +210,7 @@ Status InputFile::open(const std::string& path) {
         if (!IsOpen(handle_)) return Refuse(name_, "there is no standard input");
     } else {
         name_ = path;
+        if (!followLink && IsReparsePoint(path)) return Refuse(path, "is a symbolic link; not followed under -r");
         const HANDLE handle = OpenExisting(path, GENERIC_READ);
         if (handle == INVALID_HANDLE_VALUE) return FileError(path, "");
         handle_ = Keep(handle);
@@ -263,7 +259,10 @@ void OutputFile::openStdout() {
     buffer_.reserve(kOutputBufferBytes);
 }
 
-Status OutputFile::open(const std::string& path, bool force, const InputFile* input) {
+// As on POSIX systems, a link is a name to replace (MoveFileExW replaces
+// the link, not its target), and leads on only from a name the user gave
+// to a device or pipe.
+Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named) {
     name_ = target_ = path;
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     const DWORD missing = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
@@ -274,14 +273,15 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
         const FileFacts facts = FactsOf(existing);
         const bool isDirectory = IsDirectoryHandle(existing);
         const bool isLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        std::string resolved;
-        const bool haveResolved = isLink && FinalPath(existing, &resolved);
         CloseHandle(existing);
-        if (type == FILE_TYPE_DISK && input && !input->isStdin() && facts.device == input->facts().device &&
+        const bool special = type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+        if (isLink && !(named && special)) {
+            if (!force) return Refuse(path, "already exists (a symbolic link); use -f to replace the link");
+        } else if (type == FILE_TYPE_DISK && input && !input->isStdin() && facts.device == input->facts().device &&
             facts.inode == input->facts().inode)
             return Refuse(path, "is the input file itself");
-        if (isDirectory) return Refuse(path, "is a directory");
-        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        if (isDirectory && !isLink) return Refuse(path, "is a directory");
+        if (special && !(isLink && !named)) {
             const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                               0, nullptr);
             if (handle == INVALID_HANDLE_VALUE) return FileError(path, "");
@@ -291,19 +291,11 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
             buffer_.reserve(kOutputBufferBytes);
             return Status();
         }
-        if (!force)
-            return Refuse(path, isLink ? "already exists (a symbolic link); use -f to overwrite"
-                                       : "already exists; use -f to overwrite");
-        // The link stays; the file it leads to is replaced.
-        if (isLink) {
-            if (!haveResolved) return FileError(path, "cannot follow the link");
-            target_ = resolved;
-        }
+        if (!force) return Refuse(path, "already exists; use -f to overwrite");
     } else if (missing == ERROR_SUCCESS) {
         const DWORD error = GetLastError();
         if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileError(path, "", error);
-        if (!force) return Refuse(path, "already exists (a symbolic link); use -f to overwrite");
-        return FileError(path, "is a symbolic link to no file, not replaced", error);
+        if (!force) return Refuse(path, "already exists (a symbolic link); use -f to replace the link");
     } else if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) {
         return FileError(path, "", missing);
     }
@@ -350,10 +342,11 @@ bool OutputFile::flushBuffer() {
 }
 
 // The data and the times reach the disk before the file takes its name, so
-// the name never stands for a file that a crash could leave short.  The
-// handle is closed before the attributes are set and the file renamed,
-// both by name.
-Status OutputFile::giveName() {
+// the name never stands for a file that a crash could leave short, and
+// MOVEFILE_WRITE_THROUGH returns once the rename is on disk: every commit
+// is durable here.  The handle is closed before the attributes are set and
+// the file renamed, both by name.
+Status OutputFile::giveName(bool) {
     const HANDLE handle = Handle(handle_);
     if (!FlushFileBuffers(handle)) return FileError(name_, "cannot flush");
     if (copyFacts_) {
@@ -380,45 +373,48 @@ Status OutputFile::giveName() {
     return Status();
 }
 
-Status OutputFile::commit() {
-    if (!flushBuffer()) return writeError_;
-    if (kind_ == Kind::kStdout) return Status();
-    Status status = kind_ == Kind::kNewFile ? giveName() : Status();
-    if (IsOpen(handle_) && !CloseHandle(Handle(handle_)) && status.ok()) status = FileError(name_, "");
-    handle_ = -1;
-    kind_ = Kind::kNone;
-    if (!status.ok()) abandon();
-    return status;
+Status CloseFile(intptr_t handle, const std::string& name) {
+    if (CloseHandle(Handle(handle))) return Status();
+    return FileError(name, "");
 }
 
-void OutputFile::abandon() {
-    if (kind_ == Kind::kStdout) return;
-    if (IsOpen(handle_)) CloseHandle(Handle(handle_));
-    handle_ = -1;
-    kind_ = Kind::kNone;
-    if (!tempName_.empty()) {
-        DeleteFileW(Wide(tempName_).c_str());
-        ForgetTemp();
-        tempName_.clear();
+void RemoveTemp(const std::string& tempName) {
+    DeleteFileW(Wide(tempName).c_str());
+    ForgetTemp();
+}
+
+// The name is opened without following a link and compared by volume and
+// file index with what was read; between that and DeleteFileW the name
+// could still change hands, as on POSIX systems.
+Status RemoveInput(const InputFile& input, std::string* keptBecause) {
+    const FileFacts& read = input.facts();
+    const HANDLE now = CreateFileW(Wide(input.path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FileFacts facts;
+    if (now != INVALID_HANDLE_VALUE) {
+        facts = FactsOf(now);
+        CloseHandle(now);
     }
-}
-
-Status RemoveFile(const std::string& path) {
-    if (DeleteFileW(Wide(path).c_str())) return Status();
-    return FileError(path, "cannot remove");
+    if (!read.regular) *keptBecause = "it is not a regular file";
+    else if (!facts.regular || IsReparsePoint(input.path()) || facts.device != read.device || facts.inode != read.inode)
+        *keptBecause = "its name now stands for another file";
+    if (!keptBecause->empty()) return Status();
+    if (DeleteFileW(Wide(input.path()).c_str())) return Status();
+    return FileError(input.name(), "cannot remove");
 }
 
 bool IsDirectory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Reparse points (symbolic links, junctions) are not followed, as lstat
 // would not follow them.
-Status ListTree(const std::string& folder, std::vector<std::string>* files) {
+void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped) {
     WIN32_FIND_DATAW entry;
     const HANDLE find = FindFirstFileW(Wide(Join(folder, "*")).c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return FileError(folder, "");
+    if (find == INVALID_HANDLE_VALUE) return skipped->push_back(FileError(folder, ""));
     struct Entry {
         std::string name;
         DWORD attributes;
@@ -430,18 +426,14 @@ Status ListTree(const std::string& folder, std::vector<std::string>* files) {
     } while (FindNextFileW(find, &entry));
     const DWORD error = GetLastError();
     FindClose(find);
-    if (error != ERROR_NO_MORE_FILES) return FileError(folder, "", error);
+    if (error != ERROR_NO_MORE_FILES) skipped->push_back(FileError(folder, "", error));
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const auto& e : entries) {
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         const std::string path = Join(folder, e.name);
-        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (Status status = ListTree(path, files); !status) return status;
-        } else if (!(e.attributes & FILE_ATTRIBUTE_DEVICE)) {
-            files->push_back(path);
-        }
+        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(path, files, skipped);
+        else if (!(e.attributes & FILE_ATTRIBUTE_DEVICE)) files->push_back(path);
     }
-    return Status();
 }
 
 }  // namespace nuvreduc::tool

@@ -9,6 +9,7 @@
 #include "file_io.hpp"
 #include "nuvreduc/container.hpp"
 #include "packet_inspector.hpp"
+#include "printable.hpp"
 
 namespace nuvreduc::tool {
 
@@ -30,7 +31,7 @@ std::string DescribeParams(const StreamParams& p) {
 
 // Opens an input for reading its containers; false after reporting why.
 bool OpenForReading(const Options& options, const std::string& path, InputFile* input) {
-    Status status = input->open(path);
+    Status status = input->open(path, !options.recursive);
     if (status) status = CheckStdin(options, input->isStdin());
     if (!status) ReportError(status);
     return status.ok();
@@ -62,7 +63,7 @@ void PrintV2Packet(const container::PacketRecord& record, std::span<const uint8_
 
 int ListFiles(const Options& options) {
     bool allOk = true;
-    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
+    const auto inputs = InputsOf(options, container::kSuffix, true);
     std::printf("%8s %12s %14s %8s  %-22s %s\n", "Packets", "Compressed", "Uncompressed", "Ratio", "Check",
                 "Filename");
     for (const auto& path : inputs) {
@@ -88,15 +89,15 @@ int ListFiles(const Options& options) {
         else std::snprintf(check, sizeof check, "%llu containers", static_cast<unsigned long long>(s.members));
         std::printf("%8llu %12llu %14llu %7.2f%%  %-22s %s\n", static_cast<unsigned long long>(s.packets),
                     static_cast<unsigned long long>(s.containerBytes), static_cast<unsigned long long>(s.contentBytes),
-                    Ratio(s.containerBytes, s.contentBytes), check, input.name().c_str());
+                    Ratio(s.containerBytes, s.contentBytes), check, Printable(input.name()).c_str());
         for (const auto& member : members) std::printf("%8s %s\n", "", member.c_str());
     }
-    return allOk ? 0 : 1;
+    return ExitStatus(allOk);
 }
 
 int InspectFiles(const Options& options, const ReducerProcs& procs) {
     bool allOk = true;
-    const auto inputs = InputsOf(options, container::kSuffix, true, &allOk);
+    const auto inputs = InputsOf(options, container::kSuffix, true);
     for (const auto& path : inputs) {
         InputFile input;
         if (!OpenForReading(options, path, &input)) {
@@ -108,7 +109,7 @@ int InspectFiles(const Options& options, const ReducerProcs& procs) {
         readOptions.procs = &procs;
         readOptions.onHeader = [&](const container::ContainerHeader& header, uint64_t member) {
             version = header.params.version;
-            std::printf("%s", input.name().c_str());
+            std::printf("%s", Printable(input.name()).c_str());
             if (member != 0) std::printf(" (container %llu)", static_cast<unsigned long long>(member + 1));
             std::printf(": %s\n", DescribeParams(header.params).c_str());
             std::printf("%7s %10s %6s %7s %8s  %s\n", "packet", "offset", "bytes", "expands", "ratio", "content");
@@ -133,7 +134,7 @@ int InspectFiles(const Options& options, const ReducerProcs& procs) {
         if (s.members == 1) std::printf(", XXH64 %016llx\n", static_cast<unsigned long long>(s.checksum));
         else std::printf(", %llu containers\n", static_cast<unsigned long long>(s.members));
     }
-    return allOk ? 0 : 1;
+    return ExitStatus(allOk);
 }
 
 }  // namespace nuvreduc::tool

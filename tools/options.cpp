@@ -55,6 +55,7 @@ Status ParseShortGroup(std::string_view group, int* i, int argc, char** argv, Op
             size_t end = k;
             while (end < group.size() && group[end] >= '0' && group[end] <= '9') ++end;
             if (!ParseNumber(group.substr(k, end - k), &o->level)) return Bad("level -" + std::string(group.substr(k)) + " is too large");
+            if (o->level == 0) return Bad("level 0 is out of range (levels start at 1)");
             k = end - 1;
             continue;
         }
@@ -128,6 +129,8 @@ Status ParseLong(std::string_view arg, int* i, int argc, char** argv, Options* o
         std::string_view text;
         if (!value(&text) || !ParseNumber(text, &(o->*option.field)))
             return Bad("option " + std::string(name) + " needs a number, got '" + std::string(text) + "'");
+        // 0 stands for "not given" inside; given, it is out of every range.
+        if (o->*option.field == 0) return Bad(std::string(name) + "=0 is out of range");
         return Status();
     }
     if (name == "--module" || name == "--output" || name == "--format") {
@@ -207,7 +210,8 @@ const char* UsageText() {
            "  -q, --quiet         less output (-qq: errors only);  -v, --verbose  more\n"
            "      --module=FILE   use the module file FILE instead of the built-in core\n"
            "\n"
-           "Exit status: 0 when every file succeeded, 1 otherwise.\n";
+           "Exit status: 0 when every file succeeded, 1 after an error, 2 after a warning\n"
+           "(an entry of a tree that could not be read, an input that --rm kept).\n";
 }
 
 }  // namespace nuvreduc::tool

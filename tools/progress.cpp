@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "file_io.hpp"
+#include "printable.hpp"
 
 namespace nuvreduc::tool {
 
@@ -15,7 +16,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 }  // namespace
 
 Progress::Progress(std::string name, uint64_t totalBytes, int verbosity, bool withRatio)
-    : name_(std::move(name)), total_(totalBytes), enabled_(verbosity >= 2 && StderrIsTerminal()), withRatio_(withRatio),
+    : name_(Printable(name)), total_(totalBytes), enabled_(verbosity >= 2 && StderrIsTerminal()), withRatio_(withRatio),
       start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 void Progress::update(uint64_t bytesIn, uint64_t bytesOut) {

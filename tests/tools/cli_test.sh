@@ -27,16 +27,29 @@ fails() {  # fails NAME WORDS COMMAND... : exit status 1 and WORDS on stderr
   if [ $rc -eq 1 ] && grep -q -- "$words" "$work/.err"; then passed=$((passed + 1))
   else failed=$((failed + 1)); echo "FAIL: $name (exit $rc, wanted 1 and '$words')"; cat "$work/.err"; fi
 }
+warns() {  # warns NAME WORDS COMMAND... : exit status 2 (a warning) and WORDS on stderr
+  local name=$1 words=$2; shift 2
+  "$@" >"$work/.out" 2>"$work/.err"
+  local rc=$?
+  if [ $rc -eq 2 ] && grep -q -- "$words" "$work/.err"; then passed=$((passed + 1))
+  else failed=$((failed + 1)); echo "FAIL: $name (exit $rc, wanted 2 and '$words')"; cat "$work/.err"; fi
+}
 only_files() {  # only_files NAME FILE... : the folder holds exactly these files
   local name=$1; shift
   local want have
   want=$(printf '%s\n' "$@" | sort)
-  have=$(ls -A | grep -v '^\.out$\|^\.err$\|^\.last$' | sort)
+  have=$(ls -A | grep -v '^\.out$\|^\.err$\|^\.last$\|^\.tool$' | sort)
   if [ "$want" = "$have" ]; then passed=$((passed + 1))
   else failed=$((failed + 1)); echo "FAIL: $name: folder holds:"; echo "$have"; fi
 }
 
 cp "$sample" text
+# Another user may not reach the build tree: a copy of the tool serves the
+# cases that run as one.
+chmod 755 "$work"
+cp "$tool" .tool
+chmod 755 .tool
+others_tool=$work/.tool
 head -c 300000 /dev/urandom > noise
 : > empty
 
@@ -74,6 +87,10 @@ done <<'CASES'
 --format=v1 -12|level 12 is out of range
 --format=v1 -10|level 10 is out of range
 --format=v3|unknown format
+-0|level 0 is out of range
+--max-packet=0|--max-packet=0 is out of range
+--window-log=0|--window-log=0 is out of range
+--table-log=0|--table-log=0 is out of range
 CASES
 
 # Default names, keeping and removing inputs.
@@ -140,7 +157,7 @@ done
 rm -f abc abc.nuvr junk.nuvr
 
 # Outputs that are not regular files are written in place, never replaced;
-# symbolic links are followed to a regular file, or refused.
+# a symbolic link is a name to replace (with -f), never a way to its target.
 "$tool" -q -f text.orig -o text.nuvr
 mkfifo fifo
 timeout 20 cat fifo > from-fifo &
@@ -167,19 +184,144 @@ if [ "$(id -u)" = 0 ]; then
 fi
 echo old > real
 ln -s real link
-fails "-o a symlink without -f" "already exists" "$tool" -q -d -o link text.nuvr
-check "-f -o a symlink" "$tool" -q -d -f -o link text.nuvr
-check "the link is still a link" test -L link
-check "the link's file has the content" cmp real text.orig
 ln -s nowhere dangling
 ln -s loop loop
-for l in dangling loop; do
-  fails "-o a $l symlink without -f" "already exists" "$tool" -q -d -o $l text.nuvr
-  fails "-f -o a $l symlink" "symbolic link" "$tool" -q -d -f -o $l text.nuvr
+for l in link dangling loop; do
+  fails "-o a $l symlink without -f" "symbolic link" "$tool" -q -d -o $l text.nuvr
   check "the $l symlink is untouched" test -L $l
+  check "-f -o a $l symlink" "$tool" -q -d -f -o $l text.nuvr
+  check "-f replaced the $l symlink itself by the file" bash -c "test ! -L $l && cmp $l text.orig"
 done
-check "the dangling symlink still leads nowhere" test ! -e nowhere
-rm -f fifo from-fifo real link dangling loop
+check "the link's file is untouched" grep -qx old real
+check "the dangling symlink's target was not made" test ! -e nowhere
+# A name the user gave may lead through a link to a device or FIFO.
+ln -s fifo to-fifo
+timeout 20 cat fifo > from-fifo &
+check "-o a symlink to a FIFO" "$tool" -q -d -o to-fifo text.nuvr
+wait
+check "the FIFO behind the link carried the content" cmp from-fifo text.orig
+check "the link to the FIFO stays" test -L to-fifo
+rm -f fifo from-fifo to-fifo real link dangling loop
+
+# A hostile tree: links planted where outputs go, and where -r looks for
+# inputs.  The output's name is replaced (with -f) or refused, never written
+# through, and -r follows no link; the same as root and as another user,
+# whose victim sits in a folder it may write (so that a rename over it would
+# succeed).  hostile_tree WHO RUN... runs the tool, and makes the tree,
+# through RUN in the current folder.
+hostile_tree() {
+  local who=$1; shift
+  "$@" sh -c 'echo secret > victim && chmod 644 victim && mkdir evil && echo data > evil/x'
+  local facts
+  facts=$(stat -c '%a %u %i' victim)
+  "$@" "$tool" -q evil/x
+  "$@" sh -c 'rm evil/x && ln -s ../victim evil/x'
+  fails "$who: -d -r over a link at the output, without -f" "symbolic link" "$@" "$tool" -q -d -r evil
+  check "$who: the link stays" test -L evil/x
+  check "$who: -d -r -f over a link at the output" "$@" "$tool" -q -d -r -f evil
+  check "$who: the link itself was replaced by the file" bash -c "test ! -L evil/x && grep -qx data evil/x"
+  check "$who: the link's target is untouched" bash -c "grep -qx secret victim && test \"\$(stat -c '%a %u %i' victim)\" = '$facts'"
+  "$@" sh -c 'echo data > f && ln -s victim f.nuvr'
+  check "$who: -f compresses over a link at the output" "$@" "$tool" -q -f f
+  check "$who: the compressed link was replaced" bash -c "test ! -L f.nuvr && '$tool' -dc f.nuvr | grep -qx data"
+  check "$who: and its target is untouched" grep -qx secret victim
+  "$@" sh -c 'rm -f evil/x.nuvr && ln -s ../victim evil/planted && ln -s evil linked-tree'
+  check "$who: -r compresses the tree" "$@" "$tool" -q -r evil
+  check "$who: -r follows no link to an input" test ! -e evil/planted.nuvr -a -f evil/x.nuvr
+  fails "$who: -r refuses a link named as its tree" "symbolic link" "$@" "$tool" -q -r linked-tree
+  rm -rf evil f f.nuvr linked-tree victim
+}
+hostile_tree "$(id -un)" env
+if [ "$(id -u)" = 0 ]; then
+  # As root the output takes the input's owner and set-id mode, on the
+  # file the tool made, and nothing else changes hands.
+  mkdir evil
+  echo data > evil/x
+  "$tool" -q evil/x && rm evil/x
+  echo secret > victim
+  ln -s ../victim evil/x
+  chown -R nobody evil
+  chmod 4755 evil/x.nuvr
+  check "root: -d -r -f in a tree another user owns" "$tool" -q -d -r -f evil
+  check "root: the new file has the input's owner and mode" test "$(stat -c '%U %a' evil/x)" = "nobody 4755"
+  check "root: the victim keeps its owner and mode" test "$(stat -c '%U %a' victim)" = "root 644"
+  rm -rf evil victim
+  mkdir -m 777 as-nobody
+  cd as-nobody
+  tool=$others_tool hostile_tree nobody setpriv --reuid=nobody --regid=nogroup --clear-groups
+  cd "$work"
+  rm -rf as-nobody
+fi
+
+# --rm removes only the file it read, and only once its output is on disk.
+# An input renamed and replaced while the tool runs (the tool is stopped
+# once it has the input open) stays, with a warning and exit status 2.
+head -c 8000000 /dev/urandom > log
+cp log log.orig
+"$tool" -q -9 --rm log 2>rm.err & pid=$!
+while kill -0 $pid 2>/dev/null && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q "/log$"; do :; done
+kill -STOP $pid
+mv log log.1
+echo new > log
+kill -CONT $pid
+wait $pid
+check "--rm of a replaced input warns with exit status 2" test $? -eq 2
+check "and says so" grep -q "log: not removed: its name now stands for another file" rm.err
+check "the new file of that name is kept" grep -qx new log
+check "the output holds what was read" bash -c "'$tool' -dc log.nuvr | cmp - log.orig"
+rm -f log log.1 log.orig log.nuvr rm.err
+mkfifo pipe-in
+(timeout 20 cat text.orig > pipe-in) &
+warns "--rm of a FIFO input keeps it" "not a regular file" "$tool" -q --rm pipe-in
+wait
+check "the FIFO is still there" test -p pipe-in
+rm -f pipe-in pipe-in.nuvr
+if [ "$(id -u)" = 0 ]; then
+  mknod nulldev c 1 3
+  warns "--rm of a device input keeps it" "not a regular file" "$tool" -q --rm nulldev
+  check "the device is still there" test -c nulldev
+  rm -f nulldev nulldev.nuvr
+fi
+cp noise r.bin
+if strace -f -qq -e trace=fsync,unlink,unlinkat -o r.trace true 2>/dev/null; then
+  check "--rm under strace" strace -f -qq -e trace=fsync,unlink,unlinkat -o r.trace "$tool" -q --rm r.bin
+  check "the output and its folder are synced before the input goes" \
+    bash -c "grep -v ENOENT r.trace | grep -o 'fsync\|unlink.*r\.bin\"' | tr '\n' ' ' | grep -q '^fsync fsync unlink'"
+else
+  echo "note: strace cannot trace here; the sync before --rm is not checked"
+fi
+rm -f r.bin r.bin.nuvr r.trace
+
+# -r reports each entry it cannot read, goes on, and exits with 2.  Root
+# reads everything, so as root this runs as another user.
+run_as=env walker=$tool
+[ "$(id -u)" = 0 ] && run_as="setpriv --reuid=nobody --regid=nogroup --clear-groups" walker=$others_tool
+mkdir -m 777 walk
+$run_as bash -c "mkdir -p walk/tree/a walk/tree/b walk/tree/c && echo 1 > walk/tree/a/f && echo 2 > walk/tree/c/g &&
+  chmod 000 walk/tree/b"
+warns "-r past an unreadable folder" "walk/tree/b: Permission denied" $run_as "$walker" -q -r walk/tree
+check "-r did the rest of the tree" test -f walk/tree/a/f.nuvr -a -f walk/tree/c/g.nuvr
+warns "-t -r past it too" "walk/tree/b" $run_as "$walker" -t -r walk/tree
+chmod 755 walk/tree/b
+rm -rf walk
+
+# -b holds a file whole: it takes regular files (up to 1 GiB) and standard
+# input, and refuses a device, which may never end.
+fails "-b of /dev/zero" "not a regular file" "$tool" -b /dev/zero
+truncate -s 1073741825 sparse
+fails "-b of a file beyond 1 GiB" "longer than" "$tool" -b sparse
+rm -f sparse
+check "-b of standard input" bash -c "'$tool' -b - < text.orig | grep -q '^v1'"
+
+# Names are printed with their control characters escaped: no second line
+# forged, no escape sequence reaching the terminal.
+odd=$'odd\nname\e[31m'
+cp text.orig "$odd"
+check "compress a name with a newline and an escape" bash -c "'$tool' \"\$1\" 2>odd.err" - "$odd"
+check "its summary line is escaped" bash -c "grep -qF 'odd\\nname\\x1b[31m: ' odd.err && [ \$(wc -l < odd.err) = 1 ]"
+fails "an error about that name" 'odd\\nname\\x1b\[31m' "$tool" -d "$odd"
+check "no raw escape in the message" bash -c "! grep -q $'\e' .err"
+rm -f "$odd" "$odd.nuvr" odd.err
 
 # Names as long as the file system allows: the unfinished output's name
 # is short whatever the target's.
