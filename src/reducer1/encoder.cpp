@@ -21,6 +21,7 @@
 // - more than `size` bytes pending (an overrun ring) are treated as `size`
 //   pending: the first `size` bytes from readPos, the rest left pending.
 
+#include "common/log_argument.h"
 #include "format.h"
 #include "match_finder.h"
 #include "position_keys.h"
@@ -178,8 +179,17 @@ __attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingW
 
 inline uint32_t WithLowByte(uint32_t word, uint32_t byte) { return (word & ~0xFFu) | byte; }
 
-// One Compress call on a table of 2^kTableLog entries (0: of the size its
-// header gives), after the arguments are checked and the clock rebased.
+// A tableLog outside 10..15 has no block size (the sizing answers 0 for it)
+// and, above 15, no slot numbers that the table's 11-bit fields can hold:
+// the format defines no search for it, and no table may be assumed behind
+// the ring.  The encoder then stores every packet, which reads no table
+// entry and which any decoder expands; a coder for tableLogs known only at
+// run time would be a whole second token loop for parameters no host can
+// size a block for.
+inline constexpr uint32_t kNoTable = 0;
+
+// One Compress call on a table of 2^kTableLog entries (kNoTable: stored
+// packets only), after the arguments are checked and the clock rebased.
 template <uint32_t kTableLog>
 uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t capacity, V1TableHeader* header) {
     const uint32_t u = window->readPos;
@@ -195,7 +205,9 @@ uint32_t CompressWithTable(RingWindow* window, PacketBuffer* packet, uint32_t ca
     const uint8_t* const tokenLimit =
         capacity > kPacketHeaderBytes + kTokenRoom ? data + capacity - kTokenRoom : out.Position();
     TokenRun run{u, u, 0, before};
-    if (pending != 0) run = CodeTokens<kTableLog>(header, window, before, out, end, storedCount, tokenLimit);
+    if constexpr (kTableLog != kNoTable) {
+        if (pending != 0) run = CodeTokens<kTableLog>(header, window, before, out, end, storedCount, tokenLimit);
+    }
     out.FlushFinal();
 
     // Positions were inserted beyond the coded ones only if room ran out
@@ -231,7 +243,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
         case 13: return CompressWithTable<13>(window, packet, capacity, header);
         case 14: return CompressWithTable<14>(window, packet, capacity, header);
         case 15: return CompressWithTable<15>(window, packet, capacity, header);
-        default: return CompressWithTable<0>(window, packet, capacity, header);
+        default: return CompressWithTable<kNoTable>(window, packet, capacity, header);
     }
 }
 

@@ -324,6 +324,36 @@ TEST(V1Encoder, CapacityBelow2WritesAndConsumesNothing) {
     }
 }
 
+TEST(V1Encoder, TableLogTheSizingRefusesStoresEveryPacket) {
+    // No block size exists for these (QueryEncoderSize answers 0), so the
+    // host sized the block itself (here 2^tableLog entries for 9, the
+    // header and a few for the others).  Repeats that a table would find
+    // still go stored, no entry is touched and the peer expands the input.
+    constexpr uint32_t kWindowLog = 12;
+    for (uint32_t tableLog : {9u, 16u, 31u}) {
+        ASSERT_EQ(Procs().QueryEncoderSize(REDUCER_V1, tableLog, kWindowLog), 0u);
+        const uint32_t tableBytes = 8u << (tableLog < 16 ? tableLog : 4);
+        ZeroedBlock block((1u << kWindowLog) + tableBytes + 64);
+        RingWindow window{};
+        Procs().InitEncoder(REDUCER_V1, &window, tableLog, kWindowLog, block.data(), 1000);
+        const Bytes input = FromText("abcabcabcabcabcabcabcabcabcabc");
+        for (uint8_t byte : input) window.base[window.writePos++ & window.mask] = byte;
+        Bytes packet(1000);
+        PacketBuffer pb{};
+        pb.data = packet.data();
+        pb.capacity = 1000;
+        ASSERT_EQ(Procs().Compress(REDUCER_V1, &window, &pb), input.size()) << tableLog;
+        packet.resize(pb.length);
+        EXPECT_EQ(packet.size(), 2 + input.size()) << tableLog;
+        EXPECT_EQ(packet[0] | packet[1] << 8, 0xFFFF - input.size()) << tableLog;  // stored
+        const uint8_t* table = block.data() + (1u << kWindowLog) + 32;
+        EXPECT_TRUE(std::all_of(table, table + tableBytes, [](uint8_t b) { return b == 0; })) << tableLog;
+        V1Decoder decoder(kWindowLog);
+        ASSERT_NE(decoder.Expand(packet), nullptr);
+        EXPECT_EQ(decoder.Take(), input) << tableLog;
+    }
+}
+
 TEST(V1Encoder, CapacityAbove32769IsUsedAs32769) {
     // Without the cap a stored packet could carry more than 32767 bytes and
     // its header would lose bit 15: the peer would read it as coded.  The
