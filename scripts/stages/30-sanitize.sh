@@ -8,13 +8,14 @@
 # -fsanitize (for example -Wstringop-overflow on vector resizes), and the
 # warning gate is the native and i386 stages.  -O1 and line tables only, as
 # the sanitizers suggest: the reports keep their file and line, and the build
-# takes half the time of -O2 -g.
+# takes half the time of -O2 -g.  The bindings are left out: their runtimes
+# (Mono, the JVM) load the library without the sanitizer runtime first.
 set -euo pipefail
 cd "$NUVREDUC_ROOT"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVREDUC_WERROR=OFF -DNUVREDUC_SANITIZE=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  -DNUVREDUC_BUILD_BENCH=OFF -DNUVREDUC_BUILD_PYTHON=OFF \
+  -DNUVREDUC_BUILD_BENCH=OFF -DNUVREDUC_BUILD_PYTHON=OFF -DNUVREDUC_BUILD_DOTNET=OFF -DNUVREDUC_BUILD_JAVA=OFF \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \

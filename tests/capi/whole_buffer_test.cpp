@@ -165,7 +165,7 @@ TEST(WholeBuffer, CompressBoundCoversEveryLengthThatFits) {
         size_t previous = nuvreduc_compress_bound(&params, 0);
         EXPECT_GT(previous, 0u);
         size_t lastFit = 0;
-        for (int shift = 1; shift < 64; ++shift) {
+        for (int shift = 1; shift < static_cast<int>(8 * sizeof(size_t)); ++shift) {
             for (size_t length : {(size_t{1} << shift) - 1, size_t{1} << shift, (size_t{1} << shift) + 1}) {
                 const size_t bound = nuvreduc_compress_bound(&params, length);
                 if (bound == 0) continue;
@@ -176,7 +176,7 @@ TEST(WholeBuffer, CompressBoundCoversEveryLengthThatFits) {
             }
         }
         if (sizeof(size_t) == 8) {
-            EXPECT_GT(lastFit, size_t{1} << 62) << "v" << version;
+            EXPECT_GT(uint64_t{lastFit}, uint64_t{1} << 62) << "v" << version;
         }
         EXPECT_EQ(nuvreduc_compress_bound(&params, SIZE_MAX), 0u);
     }
