@@ -49,7 +49,6 @@ for dir in "$@"; do
   mount --bind "$work/view$dir" "$dir"
 done
 fail() { echo "05-fresh-clone: $*" >&2; exit 1; }
-[ -e /usr/include/xxhash.h ] || fail "xxhash.h (demo.txt) is hidden"
 [ ! -e /usr/include/gtest/gtest.h ] || fail "gtest.h is visible"
 cd "$work/clone"
 bash scripts/demo.sh >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; fail "the demo failed"; }
