@@ -1,6 +1,7 @@
 // level_inputs.h - what the level tests compress and how they feed it: word
 // text, random bytes, a mix of text, random stretches, runs and long
-// repeats; the ring filled as a host fills it, and messages through Encoder
+// repeats; the ring filled as a host fills it, one Compress call checked
+// against the rules of every version, and messages through Encoder
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <random>
 #include <span>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "nuvreduc.h"
 #include "nuvreduc/stream.hpp"
@@ -99,6 +102,41 @@ bool FeedRing(RingWindow& w, const Bytes& data, size_t message, Compress&& compr
         while (w.writePos != w.readPos)
             if (!compress()) return false;
     }
+    return true;
+}
+
+// One Compress call of either version with the rules every encoder keeps,
+// whatever its format: the result is the bytes consumed, limitPos stays
+// `limit` ahead of readPos, the packet fits its capacity and nothing is
+// written past it, and a call with input pending consumes some of it, at
+// most `mostConsumed`.  `buffer` holds capacity + 16 bytes.  The packet's
+// bytes and what it consumed, or nothing when a rule broke so that the
+// stream cannot go on.
+struct Call {
+    Bytes packet;
+    uint32_t consumed = 0;
+};
+
+inline bool CompressCall(const ReducerProcs& procs, int32_t version, RingWindow& w, uint32_t limit, uint32_t capacity,
+                         uint32_t mostConsumed, Bytes& buffer, const char* what, Call* call) {
+    constexpr uint8_t kFill = 0xCC;
+    constexpr uint32_t kGuardBytes = 16;
+    std::fill(buffer.begin(), buffer.begin() + capacity + kGuardBytes, kFill);
+    PacketBuffer packet{{0, 0, 0}, buffer.data(), static_cast<uint16_t>(capacity), 0};
+    const uint32_t pending = w.writePos - w.readPos;
+    const uint32_t before = w.readPos;
+    const uint32_t result = procs.Compress(version, &w, &packet);
+    const uint32_t consumed = w.readPos - before;
+    EXPECT_EQ(result, consumed) << what;
+    EXPECT_EQ(w.limitPos - w.readPos, limit) << what;
+    EXPECT_LE(packet.length, capacity) << what;
+    EXPECT_LE(consumed, std::min(pending, mostConsumed)) << what;
+    EXPECT_GT(consumed, 0u) << what << ": no progress with " << pending << " pending";
+    for (uint32_t i = capacity; i < capacity + kGuardBytes; ++i)
+        if (buffer[i] != kFill) ADD_FAILURE() << what << ": written past capacity";
+    if (consumed == 0 || packet.length > capacity) return false;
+    call->packet.assign(buffer.begin(), buffer.begin() + packet.length);
+    call->consumed = consumed;
     return true;
 }
 

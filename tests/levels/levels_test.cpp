@@ -62,25 +62,17 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
 
     std::mt19937 rng(seed);
     Seen seen;
-    Bytes packet(32769 + 16);
+    Bytes buffer(32769 + 16);
     size_t restored = 0;
     // One Compress call and every check of its packet; false on a failure.
     auto compress = [&]() -> bool {
         const uint32_t capacity =
             c.randomCapacity ? 3 + rng() % 32767 : std::min<uint32_t>(c.maxPacket, 32769);
-        PacketBuffer buffer{{0, 0, 0}, packet.data(), static_cast<uint16_t>(capacity), 0};
-        const uint32_t pending = w.writePos - w.readPos;
-        const uint32_t before = w.readPos;
-        const uint32_t result = procs.Compress(REDUCER_V1, &w, &buffer);
-        const uint32_t consumed = w.readPos - before;
-        EXPECT_EQ(result, consumed);
-        EXPECT_EQ(w.limitPos - w.readPos, limit);
-        EXPECT_LE(buffer.length, capacity);
-        EXPECT_LE(consumed, pending);
-        EXPECT_GT(consumed, 0u) << c.what << ": no progress with " << pending << " pending";
-        if (consumed == 0 || buffer.length > capacity) return false;
-
-        const Bytes bytes(packet.begin(), packet.begin() + buffer.length);
+        test::inputs::Call call;
+        if (!test::inputs::CompressCall(procs, REDUCER_V1, w, limit, capacity, UINT32_MAX, buffer, c.what, &call))
+            return false;
+        const Bytes& bytes = call.packet;
+        const uint32_t consumed = call.consumed;
         const uint32_t header = bytes[0] | bytes[1] << 8;
         if (header & 0x8000) {
             EXPECT_EQ(0xFFFFu - header, consumed);

@@ -51,7 +51,6 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
     decoder.window().readPos = decoder.window().writePos = c.start;
 
     std::mt19937 rng(seed);
-    constexpr uint8_t kFill = 0xCC;
     Bytes buffer(kMaxCapacity + 16);
     size_t restored = 0, packetBytes = 0;
     uint32_t packets = 0;
@@ -59,22 +58,11 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
         const uint32_t least = packets == 0 ? NUVREDUC_V2_MIN_FIRST_CAPACITY : NUVREDUC_V2_MIN_CAPACITY;
         const uint32_t capacity =
             c.randomCapacity ? least + rng() % (kMaxCapacity + 1 - least) : std::max(c.maxPacket, least);
-        std::fill(buffer.begin(), buffer.begin() + capacity + 16, kFill);
-        PacketBuffer packet{{0, 0, 0}, buffer.data(), static_cast<uint16_t>(capacity), 0};
-        const uint32_t pending = w.writePos - w.readPos;
-        const uint32_t before = w.readPos;
-        const uint32_t result = procs.Compress(REDUCER_V2, &w, &packet);
-        const uint32_t consumed = w.readPos - before;
-        EXPECT_EQ(result, consumed);
-        EXPECT_EQ(w.limitPos - w.readPos, limit);
-        EXPECT_LE(packet.length, capacity);
-        EXPECT_LE(consumed, std::min(pending, kMaxPacketInput));
-        EXPECT_GT(consumed, 0u) << c.what << ": no progress with " << pending << " pending";
-        for (uint32_t i = capacity; i < capacity + 16; ++i)
-            if (buffer[i] != kFill) ADD_FAILURE() << c.what << ": written past capacity";
-        if (consumed == 0 || packet.length > capacity) return false;
-
-        const Bytes bytes(buffer.begin(), buffer.begin() + packet.length);
+        test::inputs::Call call;
+        if (!test::inputs::CompressCall(procs, REDUCER_V2, w, limit, capacity, kMaxPacketInput, buffer, c.what, &call))
+            return false;
+        const Bytes& bytes = call.packet;
+        const uint32_t consumed = call.consumed;
         const long end = decoder.Expand(bytes);
         EXPECT_GE(end, 0) << c.what << ": packet " << packets << " refused";
         // The bytes that a short raw tail leaves outside every field are zeros.
@@ -85,7 +73,7 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
             return false;
         }
         restored += consumed;
-        packetBytes += packet.length;
+        packetBytes += bytes.size();
         ++packets;
         return true;
     };

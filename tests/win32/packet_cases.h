@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generated_data.h"
+#include "golden_stream.h"
 #include "nuvreduc.h"
 
 namespace nuvreduc::crosscheck {
@@ -38,33 +39,29 @@ inline std::vector<NamedInput> PacketInputs() {
     return inputs;
 }
 
-// One stream: the parameters of its encoder and decoder, and the room the
-// host gives every packet.  Version 1 reads `tableLog` and `windowLog`
-// (encoder ring) and its decoder ring is `decoderWindowLog`, at least the
-// table's reach and large enough for one packet's bytes; version 2 uses
-// `windowLog` on both sides.
+// One stream, named: the golden streams' description (golden_stream.h),
+// every one filling the encoder's ring before each call from position 0.
 struct StreamParams {
     const char* name;
-    int32_t version;
-    uint32_t tableLog;
-    uint32_t windowLog;
-    uint32_t decoderWindowLog;
-    uint32_t maxPacket;
-    uint16_t capacity;
+    golden::Stream stream;
 };
 
+inline constexpr uint32_t kFill = golden::kFill;
+
+// clang-format off
 inline constexpr StreamParams kStreamParams[] = {
-    // name       version     t   w   dw  maxPacket capacity
-    {"v1-t12-w14", REDUCER_V1, 12, 14, 14, 2000, 2000},
-    {"v1-t10-w12", REDUCER_V1, 10, 12, 12, 1000, 1000},  // rebases its clock within the longer inputs
-    {"v1-t15-w15", REDUCER_V1, 15, 15, 15, 8000, 8000},
-    {"v1-t11-w13-small", REDUCER_V1, 11, 13, 13, 120, 100},
-    {"v1-t10-w10-stored", REDUCER_V1, 10, 10, 10, 64, 11},  // too little room for tokens: stored packets
-    {"v2-w12", REDUCER_V2, 0, 12, 12, 600, 600},
-    {"v2-w14", REDUCER_V2, 0, 14, 14, 2000, 2000},
-    {"v2-w16", REDUCER_V2, 0, 16, 16, 4000, 4000},  // factor 5 for the pending limit
-    {"v2-w13-small", REDUCER_V2, 0, 13, 13, 1000, 200},
-    {"v2-w10-tiny", REDUCER_V2, 0, 10, 10, 64, 24},
+    // name                 version     t   w  dw  maxPacket cap  feed  start bytes
+    {"v1-t12-w14",        {REDUCER_V1, 12, 14, 14, 2000, 2000, kFill, 0, 0}},
+    {"v1-t10-w12",        {REDUCER_V1, 10, 12, 12, 1000, 1000, kFill, 0, 0}},  // rebases its clock within the longer inputs
+    {"v1-t15-w15",        {REDUCER_V1, 15, 15, 15, 8000, 8000, kFill, 0, 0}},
+    {"v1-t11-w13-small",  {REDUCER_V1, 11, 13, 13,  120,  100, kFill, 0, 0}},
+    {"v1-t10-w10-stored", {REDUCER_V1, 10, 10, 10,   64,   11, kFill, 0, 0}},  // too little room for tokens: stored packets
+    {"v2-w12",            {REDUCER_V2,  0, 12, 12,  600,  600, kFill, 0, 0}},
+    {"v2-w14",            {REDUCER_V2,  0, 14, 14, 2000, 2000, kFill, 0, 0}},
+    {"v2-w16",            {REDUCER_V2,  0, 16, 16, 4000, 4000, kFill, 0, 0}},  // factor 5 for the pending limit
+    {"v2-w13-small",      {REDUCER_V2,  0, 13, 13, 1000,  200, kFill, 0, 0}},
+    {"v2-w10-tiny",       {REDUCER_V2,  0, 10, 10,   64,   24, kFill, 0, 0}},
 };
+// clang-format on
 
 }  // namespace nuvreduc::crosscheck

@@ -22,10 +22,10 @@ struct StreamResult {
     std::string error;            // empty unless the stream broke a rule of the interface
 };
 
-// Encodes `input` as a host does: it fills the encoder's ring up to
-// limitPos, calls Compress until nothing is pending, and hands every packet
-// at once to a decoder whose pending bytes it takes after each Expand.  A
-// first Compress call happens even for empty input.
+// Encodes `input` as a host does, in the golden streams' loop: it fills the
+// encoder's ring up to limitPos, calls Compress until nothing is pending,
+// and hands every packet at once to a decoder whose pending bytes it takes
+// after each Expand.  A first Compress call happens even for empty input.
 StreamResult RunStream(const ReducerProcs& procs, const StreamParams& params, const std::vector<uint8_t>& input);
 
 }  // namespace nuvreduc::crosscheck
