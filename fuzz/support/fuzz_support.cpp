@@ -112,6 +112,28 @@ void GuardedBuffer::CheckFront(const char* what) const {
 
 FixedFields FixedFieldsOf(const RingWindow& window) { return {window.base, window.size, window.mask}; }
 
+void MoveWindowTo(RingWindow& window, uint32_t start) {
+    window.readPos += start;
+    window.writePos += start;
+    window.limitPos += start;
+}
+
+void FeedFromFill(RingWindow& encoder, uint32_t count, const uint8_t* fill, size_t fillLength, size_t* fillPos) {
+    for (uint32_t i = 0; i < count && fillLength != 0; ++i)
+        encoder.base[(encoder.writePos + i) & encoder.mask] = fill[(*fillPos)++ % fillLength];
+    encoder.writePos += count;
+}
+
+void CheckRestored(const Spans& spans, const RingWindow& encoder, uint32_t from) {
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < spans.count; ++i) {
+        for (uint32_t k = 0; k < spans.length[i]; ++k, ++offset) {
+            NUVREDUC_FUZZ_CHECK(spans.start[i][k] == encoder.base[(from + offset) & encoder.mask],
+                                "restored byte %u of the packet differs", offset);
+        }
+    }
+}
+
 void CheckFixedFields(const FixedFields& expected, const RingWindow& window, const char* after) {
     NUVREDUC_FUZZ_CHECK(window.base == expected.base && window.size == expected.size &&
                             window.mask == expected.mask,

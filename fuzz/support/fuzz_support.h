@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "nuvreduc.h"
 #include "prng.h"
@@ -60,6 +61,15 @@ public:
         return start;
     }
     size_t Remaining() const { return size_ - pos_; }
+    // The rest of the input, `times` times over: a round trip's stream, so
+    // that short inputs still reach back into earlier packets.
+    std::vector<uint8_t> RestRepeated(uint32_t times) {
+        size_t length = 0;
+        const uint8_t* rest = Bytes(Remaining(), &length);
+        std::vector<uint8_t> stream;
+        for (uint32_t i = 0; i < times; ++i) stream.insert(stream.end(), rest, rest + length);
+        return stream;
+    }
 
 private:
     const uint8_t* data_;
@@ -116,6 +126,16 @@ struct FixedFields {
 FixedFields FixedFieldsOf(const RingWindow& window);
 void CheckFixedFields(const FixedFields& expected, const RingWindow& window, const char* after);
 
+// Moves a fresh window's three positions up by `start`, keeping their
+// distances, so that a run starts wherever the input asks (near 2^32 to
+// wrap early).
+void MoveWindowTo(RingWindow& window, uint32_t start);
+
+// Appends `count` bytes to an encoder's ring at writePos, taken from `fill`
+// in turn from *fillPos on (nothing written, writePos still advanced, when
+// `fill` is empty).
+void FeedFromFill(RingWindow& encoder, uint32_t count, const uint8_t* fill, size_t fillLength, size_t* fillPos);
+
 // Calls TakePending and checks its contract: spans inside the ring, their
 // total equal to the pending count, readPos and limitPos advanced by it (or
 // writePos pulled back on an overrun), and at most `size` pending afterwards.
@@ -127,6 +147,10 @@ struct Spans {
     uint32_t count;
 };
 uint32_t TakeAndCheck(const ReducerProcs& procs, RingWindow& window, Spans* spans);
+
+// Checks that the spans a decoder handed out are the encoder's ring bytes
+// from position `from` on.
+void CheckRestored(const Spans& spans, const RingWindow& encoder, uint32_t from);
 
 // The reducer table of the statically linked core.
 const ReducerProcs& Procs();

@@ -41,11 +41,8 @@ void RunRoundTrip(const RoundTripSetup& setup, const uint8_t* data, size_t size,
                       setup.maxPacket);
     procs.InitDecoder(version, &decoder, setup.decoderWindowLog, decoderBuffer.PlaceZeroed(decoderBytes), 0);
     const uint32_t limit = encoder.limitPos - encoder.readPos;
-    encoder.readPos = encoder.writePos = setup.encoderStart;
-    encoder.limitPos = setup.encoderStart + limit;
-    const uint32_t decoderLimit = decoder.limitPos - decoder.readPos;
-    decoder.readPos = decoder.writePos = setup.decoderStart;
-    decoder.limitPos = setup.decoderStart + decoderLimit;
+    MoveWindowTo(encoder, setup.encoderStart);
+    MoveWindowTo(decoder, setup.decoderStart);
     const FixedFields encoderFixed = FixedFieldsOf(encoder);
     const FixedFields decoderFixed = FixedFieldsOf(decoder);
     const uint32_t pendingLimit = std::min(limit, setup.pendingLimit);

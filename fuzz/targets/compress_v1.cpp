@@ -48,10 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RingWindow decoder{};
     procs.InitDecoder(REDUCER_V1, &decoder, kDecoderWindowLog,
                       decoderBuffer.PlaceZeroed(procs.QueryDecoderSize(REDUCER_V1, kDecoderWindowLog)), 0);
-    const uint32_t limit = encoder.limitPos;
     const uint32_t start = (flags & 1) ? kNearWrap + prng.InRange(0, 1u << 16) : 0;
-    encoder.readPos = encoder.writePos = start;
-    encoder.limitPos = start + limit;
+    MoveWindowTo(encoder, start);
     const FixedFields fixed = FixedFieldsOf(encoder);
     size_t fillPos = 0;
     bool hostKeptContract = true;
@@ -62,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (prng.InRange(0, 7) != 0) {
             const uint32_t room = std::min(encoder.limitPos - encoder.writePos, encoder.size - pending);
             const uint32_t feed = prng.Skewed(0, room);
-            for (uint32_t i = 0; i < feed && fillLength != 0; ++i) {
-                encoder.base[(encoder.writePos + i) & encoder.mask] = fill[fillPos++ % fillLength];
-            }
-            encoder.writePos += feed;
+            FeedFromFill(encoder, feed, fill, fillLength, &fillPos);
         } else {
             const uint32_t kind = prng.InRange(0, 2);
             const uint32_t extra = kind == 0 ? prng.InRange(1, encoder.size)
@@ -108,13 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Spans spans{};
         TakeAndCheck(procs, decoder, &spans);
         if (!hostKeptContract) continue;
-        uint32_t offset = 0;
-        for (uint32_t i = 0; i < spans.count; ++i) {
-            for (uint32_t k = 0; k < spans.length[i]; ++k, ++offset) {
-                NUVREDUC_FUZZ_CHECK(spans.start[i][k] == encoder.base[(before.readPos + offset) & encoder.mask],
-                                    "restored byte %u of the packet differs", offset);
-            }
-        }
+        CheckRestored(spans, encoder, before.readPos);
     }
     return 0;
 }

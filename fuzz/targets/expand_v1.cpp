@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.InitDecoder(REDUCER_V1, &window, windowLog, ring, 0);
     NUVREDUC_FUZZ_CHECK(window.base == ring && window.size == ringSize && window.mask == ringSize - 1,
                         "InitDecoder window");
-    window.readPos = window.writePos = start;
-    window.limitPos = start + ringSize / 2;
+    MoveWindowTo(window, start);
     const FixedFields fixed = FixedFieldsOf(window);
 
     std::vector<uint8_t> shadow(ringSize, 0);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t ringSize = uint32_t{1} << windowLog;
     NUVREDUC_FUZZ_CHECK(window.base == block + 16 && window.size == ringSize && window.mask == ringSize - 1,
                         "InitDecoder window");
-    window.readPos = window.writePos = start;
+    MoveWindowTo(window, start);
     const FixedFields fixed = FixedFieldsOf(window);
     std::vector<uint8_t> shadow(block, block + blockSize);
     ReferenceV2 reference(shadow.data(), windowLog);

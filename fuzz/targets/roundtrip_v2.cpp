@@ -25,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.Byte();
     const uint32_t repeat = 1 + in.Byte() % 8;
     Prng prng(in.Dword());
-    size_t tail = 0;
-    const uint8_t* body = in.Bytes(in.Remaining(), &tail);
-    std::vector<uint8_t> stream;
-    for (uint32_t i = 0; i < repeat; ++i) stream.insert(stream.end(), body, body + tail);
+    const std::vector<uint8_t> stream = in.RestRepeated(repeat);
 
     RoundTripSetup setup{};
     setup.version = REDUCER_V2;
