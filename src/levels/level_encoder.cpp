@@ -20,6 +20,7 @@
 // bytes pending are taken as 2^a.
 #include <algorithm>
 
+#include "common/log_argument.h"
 #include "levels.h"
 #include "level_state.h"
 #include "level_table.h"
@@ -53,7 +54,7 @@ constexpr LevelSettings kSettings[kMaxLevel + 1] = {
 };
 
 bool Served(uint32_t level, uint32_t a) {
-    const uint32_t log = a & 0xFF;
+    const uint32_t log = LogArgument(a);
     return level >= kMinLevel && level <= kMaxLevel && log >= kMinDistanceLog && log <= kMaxDistanceLog;
 }
 
@@ -90,7 +91,7 @@ uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, v
     // One packet carries at most what is pending, and the decoder takes its
     // bytes out only after the packet: at most 2^a.
     const uint64_t pending = std::min<uint64_t>({uint64_t{kPendingFactor} * maxPacket,
-                                                 uint64_t{1} << (b & 31), uint64_t{1} << a});
+                                                 uint64_t{PowerOfTwo(b)}, uint64_t{1} << a});
     window->limitPos = static_cast<uint32_t>(pending);
     return 0;
 }
@@ -208,7 +209,7 @@ const LevelSettings& SettingsOf(uint32_t level) { return kSettings[level]; }
 
 uint32_t LevelEncoderSize(uint32_t level, uint32_t a) {
     if (!Served(level, a)) return 0;
-    return LayoutOf(SettingsOf(level), a & 0xFF).total;
+    return LayoutOf(SettingsOf(level), LogArgument(a)).total;
 }
 
 const ReducerProcs* LevelProcs(uint32_t level) {
