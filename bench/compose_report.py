@@ -5,7 +5,8 @@ Fills the template's placeholders: @MACHINE@ (processor, cores, compiler,
 library versions), @DATE@, @COMMIT@, @RUN_NOTE@ (duration and load), @RESULTS@ (nuvbench's Markdown, its own
 title dropped), @CALLGRIND@ (callgrind.sh's table, if there is one),
 @LEVELS@ (the targets of the version 1 levels, checked from the levels run's
-CSV, and where level 9 stands among the peers) and @LEVEL_RESULTS@ (that
+CSV, and where level 9 stands among the peers), @I386@ (docs/bench/i386.md,
+written by bench/i386.sh) and @LEVEL_RESULTS@ (that
 run's tables).
 
 usage: python3 bench/compose_report.py --results R.md --callgrind C.md --template T --output OUT
@@ -170,6 +171,10 @@ def main():
     have_levels = args.levels_csv and os.path.exists(args.levels_csv)
     text = text.replace("@LEVELS@", levels_summary(args.levels_csv) if have_levels else "Not run.")
     text = text.replace("@LEVEL_RESULTS@", level_tables(args.levels) if have_levels else "Not run.")
+    # The i386 comparison runs on its own (bench/i386.sh); its last section is kept.
+    i386 = os.path.join(os.path.dirname(args.output), "bench", "i386.md")
+    text = text.replace("@I386@", open(i386).read().strip() if os.path.exists(i386)
+                        else "Not measured yet: `bash bench/i386.sh`.")
     with open(args.output, "w") as handle:
         handle.write(text)
 
