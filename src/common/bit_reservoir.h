@@ -59,4 +59,43 @@ struct BitReservoir {
     }
 };
 
+// The same reservoir in one 32-bit register, for the loops of a 32-bit
+// machine, where the 64-bit one is a register pair and its shifts cost
+// three instructions each.  A refill needs four input bytes and leaves 24 to
+// 31 valid bits: more than the widest field of either format (19 bits).
+// Its bits and the 64-bit reservoir's mean the same; Narrow and Widen move
+// between the two at any point of a stream.
+struct BitReservoir32 {
+    uint32_t bits;
+    uint32_t count;     // valid bits
+    const uint8_t* in;  // first input byte not yet in the reservoir
+
+    static constexpr uint32_t kRefillBits = 24;
+
+    // Needs four input bytes at `in`.
+    void RefillFast() {
+        bits |= LoadLE32(in) << count;
+        in += (31 - count) >> 3;
+        count |= kRefillBits;
+    }
+    uint32_t Peek(uint32_t width) const { return bits & ((1u << width) - 1); }
+    void Skip(uint32_t width) {
+        bits >>= width;
+        count -= width;
+    }
+    uint32_t Take(uint32_t width) {
+        const uint32_t value = Peek(width);
+        Skip(width);
+        return value;
+    }
+
+    // The low valid bits of `r`, with the whole bytes that do not fit handed
+    // back to the input: 24 to 31 valid bits where r holds more than 31.
+    static BitReservoir32 Narrow(const BitReservoir& r) {
+        const uint32_t back = r.count > 31 ? (r.count - kRefillBits) >> 3 : 0;
+        return {static_cast<uint32_t>(r.bits), r.count - 8 * back, r.in - back};
+    }
+    BitReservoir Widen() const { return {bits, count, in}; }
+};
+
 }  // namespace nuvreduc

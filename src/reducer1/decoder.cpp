@@ -447,6 +447,123 @@ __attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir
     return {r, tokens, position};
 }
 
+// A match of up to kWordCopyBytes - 1 bytes as three 4-byte words, with
+// no branch on its length: the words of the source replace the first
+// `length` bytes, and the bytes after them are stored back as they were
+// loaded.  Every load comes before the first store, so a source that lies
+// at or after the destination (a ring lap back) reads what the
+// byte-at-a-time copy reads; one before it must end where the destination
+// begins.  Both spans of kWordCopyBytes bytes must lie inside the ring.
+inline constexpr uint32_t kWordCopyBytes = 12;
+
+struct WordCopyMasks {
+    uint32_t word[kWordCopyBytes / 4];
+};
+struct WordCopyTable {
+    WordCopyMasks length[kWordCopyBytes];
+    constexpr WordCopyTable() : length{} {
+        for (uint32_t n = 0; n < kWordCopyBytes; ++n)
+            for (uint32_t k = 0; k < kWordCopyBytes / 4; ++k) {
+                const uint32_t bytes = n <= 4 * k ? 0 : n - 4 * k >= 4 ? 4 : n - 4 * k;
+                length[n].word[k] = bytes == 0 ? 0 : ~0u >> (32 - 8 * bytes);
+            }
+    }
+};
+constexpr WordCopyTable kWordCopy;
+
+inline void CopyShortByWords(uint8_t* dst, const uint8_t* src, uint32_t length) {
+    const WordCopyMasks& m = kWordCopy.length[length];
+    const uint32_t s0 = LoadLE32(src), s1 = LoadLE32(src + 4), s2 = LoadLE32(src + 8);
+    const uint32_t d0 = LoadLE32(dst), d1 = LoadLE32(dst + 4), d2 = LoadLE32(dst + 8);
+    StoreLE32(dst, (s0 & m.word[0]) | (d0 & ~m.word[0]));
+    StoreLE32(dst + 4, (s1 & m.word[1]) | (d1 & ~m.word[1]));
+    StoreLE32(dst + 8, (s2 & m.word[2]) | (d2 & ~m.word[2]));
+}
+
+// The fast loop of a 32-bit machine, on the 32-bit reservoir: there the
+// 64-bit loop above keeps its reservoir and `last` in register pairs and
+// spills most of its state on every token.  This one holds the reservoir in
+// one register and copies every match the general way (CopyMatch), so it
+// keeps nothing of the bytes behind the position.  A refill leaves at least
+// 24 bits: two literals, or a table match whose distExtra is below 15 bits,
+// or a short match; a lengthExt5 match takes a second refill for its
+// distance part.  Tokens with longer lengths, and the rare table match of
+// distClass 15, end the loop untaken for the careful loop.
+__attribute__((noinline)) FastRun DecodeTokensFast32(const BitReservoir& reservoir, const uint8_t* end,
+                                                     uint32_t tokens, uint8_t* base, uint32_t mask,
+                                                     uint32_t position) {
+    // Two refills per step, each reading four bytes and advancing up to three.
+    constexpr size_t kStepInputBytes = 8;
+    constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
+    constexpr uint32_t kExt5Marker =
+        (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) | (kLengthCodeExtended << kIsMatchBits) | 1;
+    constexpr uint32_t kShortShift = kIsMatchBits + kLengthCodeBits;
+    static_assert(2 * kLiteralTokenBits <= BitReservoir32::kRefillBits);
+    static_assert(kShortShift + kShortDistClassBits + 8 <= BitReservoir32::kRefillBits);
+    static_assert(kDistClassBits + kMaxDistClass <= BitReservoir32::kRefillBits);
+    BitReservoir32 r = BitReservoir32::Narrow(reservoir);
+    do {
+        r.RefillFast();
+        const uint32_t bits = r.bits;
+        if ((bits & 1) == 0) {
+            base[position & mask] = static_cast<uint8_t>(bits >> kIsMatchBits);
+            ++position;
+            r.Skip(kLiteralTokenBits);
+            --tokens;
+            if ((r.bits & 1) == 0) {
+                base[position & mask] = static_cast<uint8_t>(r.bits >> kIsMatchBits);
+                ++position;
+                r.Skip(kLiteralTokenBits);
+                --tokens;
+            }
+            continue;
+        }
+        const MatchHead& head = kMatchHeads.entry[bits & ((1u << kMatchHeadBits) - 1)];
+        uint32_t length = head.length;
+        uint32_t distance;
+        if (length != 0 && head.bits <= r.count) {
+            distance = head.distanceBase + ((bits >> head.extraShift) & head.extraMask);
+            r.Skip(head.bits);
+        } else if (((bits >> kIsMatchBits) & 3) == kLengthCodeShort) {
+            const uint32_t k = (bits >> kShortShift) & ((1u << kShortDistClassBits) - 1);
+            const uint32_t extraShift = kShortShift + kShortDistClassBits;
+            length = kShortMatchLength;
+            distance = (2u << k) + ((bits >> extraShift) & ((2u << k) - 1));
+            r.Skip(extraShift + k + 1);
+        } else {
+            const uint32_t ext5 = (bits >> kExt5Shift) & kLengthExt5Escape;
+            if ((bits & ((1u << kExt5Shift) - 1)) != kExt5Marker || ext5 == kLengthExt5Escape) break;
+            length = kLengthExt5Base + ext5;
+            r.Skip(kExt5Shift + kLengthExt5Bits);
+            r.RefillFast();
+            const uint32_t h = r.bits & kMaxDistClass;
+            distance = (1u << h) + ((r.bits >> kDistClassBits) & ((1u << h) - 1)) + 1;
+            r.Skip(kDistClassBits + h);
+        }
+        const uint32_t dstOffset = position & mask;
+        const uint32_t srcOffset = (position - distance) & mask;
+        const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
+        if (length < kWordCopyBytes && later + kWordCopyBytes <= mask + 1 && dstOffset - srcOffset >= length) {
+            CopyShortByWords(base + dstOffset, base + srcOffset, length);
+        } else {
+            CopyMatch(base, mask, position, distance, length);
+        }
+        position += length;
+        --tokens;
+    } while (tokens >= 2 && static_cast<size_t>(end - r.in) >= kStepInputBytes);
+    return {r.Widen(), tokens, position};
+}
+
+// The fast loop for this machine's word size.
+inline FastRun DecodeTokensFastest(const BitReservoir& reservoir, const uint8_t* end, uint32_t tokens,
+                                   uint8_t* base, uint32_t mask, uint32_t position) {
+    if constexpr (sizeof(MachineWord) == 4) {
+        return DecodeTokensFast32(reservoir, end, tokens, base, mask, position);
+    } else {
+        return DecodeTokensFast(reservoir, end, tokens, base, mask, position);
+    }
+}
+
 // Decodes `tokens` tokens of the bit stream [begin, end) into the ring from
 // `position` on.  The reader is a local whose address never escapes, so the
 // byte stores into the ring cannot force its fields out of registers.
@@ -466,7 +583,7 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
     const uint32_t mask = ring.mask;
     while (tokens != 0) {
         if (in.InputLeft() >= kFastEntryBytes && tokens >= kFastStepTokens) {
-            const FastRun run = DecodeTokensFast(in.Reservoir(), end, tokens, base, mask, position);
+            const FastRun run = DecodeTokensFastest(in.Reservoir(), end, tokens, base, mask, position);
             in.Reservoir() = run.r;
             tokens = run.tokens;
             position = run.position;
