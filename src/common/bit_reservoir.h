@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "byte_access.h"
+#include "wide_shift.h"
 
 namespace nuvreduc {
 
@@ -31,7 +32,7 @@ struct BitReservoir {
 
     // Needs eight input bytes at `in`.
     void RefillFast() {
-        bits |= LoadLE64(in) << count;
+        bits |= ShiftLeft64(LoadLE64(in), count);
         in += (63 - count) >> 3;
         count |= kRefillBits;
     }
