@@ -19,9 +19,14 @@ missing_arch=()
 for arch in $architectures; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arch+=("$arch")
 done
+# A plain name of a package installed for two architectures (the peers'
+# libraries for the i386 benchmark) is ambiguous to dpkg -s: then the
+# machine's own architecture counts.
+native=$(dpkg --print-architecture)
+installed() { dpkg -s "$1" >/dev/null 2>&1 || dpkg -s "$1:$native" >/dev/null 2>&1; }
 missing=()
 for pkg in $(cat "${package_files[@]}" | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u); do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  installed "$pkg" || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && exit 0
 
