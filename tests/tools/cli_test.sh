@@ -284,7 +284,9 @@ if [ "$(id -u)" = 0 ]; then
 fi
 cp noise r.bin
 if strace -f -qq -e trace=fsync,unlink,unlinkat -o r.trace true 2>/dev/null; then
-  check "--rm under strace" strace -f -qq -e trace=fsync,unlink,unlinkat -o r.trace "$tool" -q --rm r.bin
+  # (The leak checker does not run under ptrace.)
+  check "--rm under strace" env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -e trace=fsync,unlink,unlinkat -o r.trace "$tool" -q --rm r.bin
   check "the output and its folder are synced before the input goes" \
     bash -c "grep -v ENOENT r.trace | grep -o 'fsync\|unlink.*r\.bin\"' | tr '\n' ' ' | grep -q '^fsync fsync unlink'"
 else
