@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$NUVREDUC_ROOT"
 build=build-deb
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr \
-  -DNUVREDUC_BUILD_TESTS=OFF -DNUVREDUC_BUILD_BENCH=OFF -DNUVREDUC_BUILD_PYTHON=ON >/dev/null
+  -DNUVREDUC_BUILD_TESTS=OFF -DNUVREDUC_BUILD_BENCH=OFF -DNUVREDUC_BUILD_PYTHON=ON \
+  -DNUVREDUC_BUILD_DOTNET=OFF >/dev/null  # (no package holds the .NET binding)
 cmake --build "$build" -j "$NUVREDUC_JOBS" >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
