@@ -38,5 +38,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 for arch in "${missing_arch[@]}"; do dpkg --add-architecture "$arch"; done
 echo "== installing ${missing[*]}"
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt run may hold the locks: wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=900)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
