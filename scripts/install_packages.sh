@@ -25,15 +25,6 @@ done
 native=$(dpkg --print-architecture)
 installed() { dpkg -s "$1" >/dev/null 2>&1 || dpkg -s "$1:$native" >/dev/null 2>&1; }
 missing=()
-# installed PACKAGE: an instance for this machine's architecture (or "all")
-# is installed, or, for a package of another architecture only (wine32),
-# any instance.  (dpkg -s fails on a name installed for two architectures.)
-native=$(dpkg --print-architecture)
-installed() {
-  dpkg-query -W -f '${Architecture} ${db:Status-Abbrev}\n' "$1" 2>/dev/null |
-    awk -v native="$native" '$1 == native || $1 == "all" { here = 1; if ($2 == "ii") ok = 1 }
-                             $2 == "ii" { any = 1 } END { exit !(ok || (!here && any)) }'
-}
 for pkg in $(cat "${package_files[@]}" | sed 's/#.*//' | tr -s ' \n' '\n' | sort -u); do
   installed "$pkg" || missing+=("$pkg")
 done
