@@ -3,8 +3,10 @@
 // The main comparison (bench/run.sh picks it with --codecs) is version 1's
 // level 1, version 2, and the fastest of each peer; the same two versions
 // through the loaded module file stand beside the library's for the speed
-// targets; the comparison of the version 1 levels adds levels 2 to 9 and the
+// targets; the comparison of the version 1 levels adds levels 2 to 12, the
+// format's limit (v1-limit: the exact shortest path of each packet) and the
 // peers' strong settings: LZ4 HC 12, deflate 9, zstd 3, 9 and 19.
+#include "levels/levels.h"
 #include "packet_codec.h"
 
 namespace nuvbench {
@@ -12,7 +14,9 @@ namespace nuvbench {
 std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage) {
     std::vector<std::unique_ptr<PacketCodec>> codecs;
     codecs.push_back(MakeReducer1(maxMessage, 1));
-    for (uint32_t level = 2; level <= 9; ++level) codecs.push_back(MakeReducer1(maxMessage, level));
+    for (uint32_t level = 2; level <= nuvreduc::levels::kMaxLevel; ++level)
+        codecs.push_back(MakeReducer1(maxMessage, level));
+    codecs.push_back(MakeReducer1(maxMessage, kV1LimitLevel));
     codecs.push_back(MakeReducer2(maxMessage, 15));
     codecs.push_back(MakeReducer2(maxMessage, 16));
     codecs.push_back(MakeReducer1(maxMessage, 1, ReducerTable::kModuleFile));

@@ -170,8 +170,8 @@ protected:
     bool available_ = false;
 };
 
-// Level 1 is the module's encoder (tableLog 15); levels 2 to 9 take the
-// decoder's windowLog, 15, as their distance limit.
+// Level 1 is the module's encoder (tableLog 15); levels 2 to 12 and the
+// format's limit take the decoder's windowLog, 15, as their distance limit.
 class Reducer1 final : public ReducerCodec {
 public:
     Reducer1(Table table, size_t maxMessage, uint32_t level)
@@ -181,13 +181,17 @@ public:
           encoderA_(level == 1 ? kV1TableLog : kV1DecoderWindowLog),
           encoderWindowLog_(std::clamp(CeilLog2(maxMessage), kV1MinWindowLog, kV1MaxWindowLog)) {
         if (procs_ == nullptr) return;
-        if (level != 1) encoderProcs_ = nuvreduc::levels::LevelProcs(level);
+        if (level == kV1LimitLevel)
+            encoderProcs_ = &nuvreduc::levels::LimitProcs();
+        else if (level != 1)
+            encoderProcs_ = nuvreduc::levels::LevelProcs(level);
         encoderBlock_.resize(encoderProcs_->QueryEncoderSize(REDUCER_V1, encoderA_, encoderWindowLog_));
         decoderBlock_.resize(procs_->QueryDecoderSize(REDUCER_V1, kV1DecoderWindowLog));
         ProbeCompress();
     }
 
     std::string Name() const override {
+        if (level_ == kV1LimitLevel) return "v1-limit" + suffix_;
         return (level_ == 1 ? "v1" : "v1-" + std::to_string(level_)) + suffix_;
     }
     size_t MessageBound(size_t length) const override {

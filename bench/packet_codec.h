@@ -137,6 +137,8 @@ std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage);
 // This module's codecs run through the linked library's table, or through
 // the loaded module file's (names ending in -module).
 enum class ReducerTable { kLibrary, kModuleFile };
+// MakeReducer1's level for the format's limit (levels::LimitProcs).
+inline constexpr uint32_t kV1LimitLevel = 0;
 std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level,
                                           ReducerTable table = ReducerTable::kLibrary);
 std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog,

@@ -27,6 +27,13 @@ class ContainerTest(unittest.TestCase):
                     self.assertEqual(nuvreduc.decompress(packed), data)
         self.assertLess(len(nuvreduc.compress(TEXT)), len(TEXT) // 4)
 
+    def test_every_level_round_trips(self):
+        for level in range(1, 13):
+            with self.subTest(level=level):
+                self.assertEqual(nuvreduc.decompress(nuvreduc.compress(TEXT, format=1, level=level)), TEXT)
+        with self.assertRaisesRegex(nuvreduc.Error, "level"):
+            nuvreduc.compress(TEXT, format=1, level=13)
+
     def test_parameters_reach_the_header(self):
         packed = nuvreduc.compress(TEXT, format=1, window_log=12, max_packet=1000)
         self.assertEqual((packed[5], packed[7], packed[10] | packed[11] << 8), (1, 12, 1000))

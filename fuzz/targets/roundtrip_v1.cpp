@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.firstMinCapacity = setup.minCapacity;
     setup.maxCapacity = (flags & 2) ? 65535 : NUVREDUC_V1_MAX_CAPACITY;
     setup.pendingLimit = uint32_t{1} << encoderWindowLog;
-    const uint32_t level = 1 + (flags >> 2) % 9;
+    const uint32_t level = 1 + (flags >> 2) % nuvreduc::levels::kMaxLevel;
     if (level != 1) {
         setup.encoderProcs = nuvreduc::levels::LevelProcs(level);
         setup.encoderA = decoderWindowLog;

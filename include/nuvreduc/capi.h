@@ -63,7 +63,7 @@ NUVREDUC_API unsigned nuvreduc_version_number(void);
 
 /* The parameters of one stream, as both ends must agree on them.  A zero
  * field means the library's default: zero-fill the record for a default
- * version 2 stream.  level: the encoder's effort (version 1: 1..9, version
+ * version 2 stream.  level: the encoder's effort (version 1: 1..12, version
  * 2: 1).  tableLog: version 1 only.  decoderWindowLog: the decoder's ring
  * (version 1; version 2 uses windowLog), derived when 0. */
 typedef struct nuvreduc_params {

@@ -98,7 +98,7 @@ struct StreamParams {
     uint32_t windowLog = 0;         // the encoder's ring, 2^windowLog bytes
     uint32_t maxPacket = 0;         // the largest packet Compress is asked to fill
     uint32_t decoderWindowLog = 0;  // the decoder's ring; version 2: always windowLog
-    uint32_t level = 0;             // the encoder's effort: version 1 1..9, version 2 1; the decoder ignores it
+    uint32_t level = 0;             // the encoder's effort: version 1 1..12, version 2 1; the decoder ignores it
 };
 
 // Defaults by version (tableLog 15 for version 1).
@@ -112,7 +112,7 @@ StreamParams DefaultParams(int32_t version);
 //              2^windowLog);
 //   version 2: windowLog 4..24, maxPacket 10..65535, decoder windowLog
 //              equal to windowLog.
-// Levels: version 1 1..9 (default 5), version 2 1; level 1 is the module's
+// Levels: version 1 1..12 (default 5), version 2 1; level 1 is the module's
 // own encoder, levels 2..9 the library's searching encoders, which the same
 // decoder expands.
 Status ResolveParams(const StreamParams& params, StreamParams* resolved);

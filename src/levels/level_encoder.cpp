@@ -40,22 +40,28 @@ constexpr uint32_t kMaxDistanceLog = 15;
 constexpr uint32_t kMaxCapacity = v1::kPacketHeaderBytes + v1::kMaxStoredLength;
 constexpr uint32_t kPendingFactor = v1::kPendingPackets;
 
-constexpr LevelSettings kSettings[kMaxLevel + 1] = {
+// The settings of each level, and last the search of the format's limit.
+constexpr uint32_t kLimitLevel = kMaxLevel + 1;
+constexpr LevelSettings kSettings[kLimitLevel + 1] = {
     {},
     {},
-    {Parse::kFast, 1, 0, 0, 16, 4},
-    {Parse::kGreedy, 3, 1, 32, 15, 4},
-    {Parse::kGreedy, 6, 2, 32, 15, 4},
-    {Parse::kGreedy, 12, 2, 64, 15, 4},
-    {Parse::kOptimal, 3, 2, 32, 15, 4},
-    {Parse::kOptimal, 4, 4, 48, 15, 4},
-    {Parse::kOptimal, 6, 4, 64, 15, 4},
-    {Parse::kOptimal, 8, 4, 64, 15, 4},
+    {Parse::kFast, 1, 0, 0, 16, Finder::kChains},
+    {Parse::kGreedy, 3, 1, 32, 15, Finder::kChains},
+    {Parse::kGreedy, 6, 2, 32, 15, Finder::kChains},
+    {Parse::kGreedy, 12, 2, 64, 15, Finder::kChains},
+    {Parse::kOptimal, 3, 2, 32, 15, Finder::kChains},
+    {Parse::kOptimal, 4, 4, 48, 15, Finder::kChains},
+    {Parse::kOptimal, 6, 4, 64, 15, Finder::kChains},
+    {Parse::kOptimal, 8, 4, 64, 15, Finder::kChains},
+    {Parse::kOptimal, 32, 4, 128, 16, Finder::kTree},
+    {Parse::kOptimal, 256, 8, 512, 16, Finder::kTree},
+    {Parse::kOptimal, 1u << 16, 16, v1::kMaxMatchLength + 1, 16, Finder::kTree},
+    {Parse::kOptimal, 1u << 16, 1u << 16, v1::kMaxMatchLength + 1, 16, Finder::kChains3},
 };
 
 bool Served(uint32_t level, uint32_t a) {
     const uint32_t log = LogArgument(a);
-    return level >= kMinLevel && level <= kMaxLevel && log >= kMinDistanceLog && log <= kMaxDistanceLog;
+    return level >= kMinLevel && level <= kLimitLevel && log >= kMinDistanceLog && log <= kMaxDistanceLog;
 }
 
 LevelHeader* HeaderOf(const RingWindow* window) {
@@ -141,6 +147,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     if (header->started.get() == 0) {
         header->started.set(1);
         header->insertedTo.set(u);
+        header->treeTo.set(u);
         header->history.set(0);
     }
     if (packet->capacity < v1::kPacketHeaderBytes) {
@@ -155,7 +162,11 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.mask = window->mask;
     f.head = At<uint16_t>(header, header->headOffset.get());
     f.hashShift = 32 - s.hashLog;
-    f.keyShift = s.keyBytes == 3 ? 8 : 0;
+    f.tree = s.finder == Finder::kTree ? At<uint16_t>(header, header->linkOffset.get()) : nullptr;
+    f.treeTo = header->treeTo.get();
+    f.enterEnd = u + pending;
+    f.treeDepth = s.chainDepth;
+    f.keyShift = s.finder == Finder::kChains3 ? 8 : 0;
     f.head3 = At<uint16_t>(header, header->head3Offset.get());
     f.link = At<uint16_t>(header, header->linkOffset.get());
     f.shortHead = At<uint16_t>(header, header->shortHeadOffset.get());
@@ -185,6 +196,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     else
         f.Forget(u + w.consumed);
     header->insertedTo.set(f.insertedTo);
+    header->treeTo.set(f.treeTo);
     packet->length = static_cast<uint16_t>(w.length);
     header->history.set(std::min(header->history.get() + w.consumed, maxDistance));
     window->readPos += w.consumed;
@@ -222,8 +234,13 @@ const ReducerProcs* LevelProcs(uint32_t level) {
         case 7: return &LevelTable<V1Level<7>>::kProcs;
         case 8: return &LevelTable<V1Level<8>>::kProcs;
         case 9: return &LevelTable<V1Level<9>>::kProcs;
+        case 10: return &LevelTable<V1Level<10>>::kProcs;
+        case 11: return &LevelTable<V1Level<11>>::kProcs;
+        case 12: return &LevelTable<V1Level<12>>::kProcs;
         default: return nullptr;
     }
 }
+
+const ReducerProcs& LimitProcs() { return LevelTable<V1Level<kLimitLevel>>::kProcs; }
 
 }  // namespace nuvreduc::levels

@@ -11,13 +11,18 @@ namespace nuvreduc::levels {
 
 enum class Parse : uint32_t { kFast, kGreedy, kOptimal };
 
+// Where the candidates come from: hash chains of four-byte keys beside the
+// nearest three-byte repeat, a match tree per three-byte hash, or chains of
+// three-byte keys walked to their ends (the format's limit: every repeat).
+enum class Finder : uint32_t { kChains, kTree, kChains3 };
+
 struct LevelSettings {
     Parse parse;
     uint32_t chainDepth;   // four-byte candidates examined per position
     uint32_t shortDepth;   // two-byte candidates examined for a short match
     uint32_t niceLength;   // a match this long is taken without looking further
     uint32_t hashLog;      // heads of the chains (the fast level: slots of its two-way buckets)
-    uint32_t keyBytes;     // bytes that key the chains: 4, or 3 for the levels that search every length 3
+    Finder finder;
 };
 
 const LevelSettings& SettingsOf(uint32_t level);
@@ -44,7 +49,8 @@ struct LevelHeader {
     LE32 shortLinkOffset;
     LE32 parseOffset;   // 0 for the levels without a parse
     LE32 head3Offset;
-    LE32 reserved[2];
+    LE32 treeTo;        // the next position to enter the match tree
+    LE32 reserved;
 };
 static_assert(sizeof(LevelHeader) == kHeaderBytes);
 
@@ -63,7 +69,9 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     l.head3 = l.head + (uint32_t{1} << s.hashLog) * 2;
     l.link = l.head3 + (uint32_t{1} << kHash3Log) * 2;
     const bool withShort = s.shortDepth != 0;
-    l.shortHead = l.link + (s.parse == Parse::kFast ? 0 : ringBytes * 2);
+    // A chain's link per ring slot, or a tree's two children.
+    const uint32_t linkBytes = s.finder == Finder::kTree ? ringBytes * 4 : ringBytes * 2;
+    l.shortHead = l.link + (s.parse == Parse::kFast ? 0 : linkBytes);
     l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
     l.parse = l.shortLink + (withShort ? ringBytes * 2 : 0);
     l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);

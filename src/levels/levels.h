@@ -1,16 +1,21 @@
-// levels.h - encoders that search: version 1 levels 2 to 9, version 2 level 2
+// levels.h - encoders that search: version 1 levels 2 to 12, version 2 level 2
 //
 // Every version 1 decoder expands any token stream that keeps the format's
 // rules, and the module's own encoder (level 1) uses little of the format:
 // one probe, no byte compared, no choice between matches, no short match.
 // These encoders write the same format with a real search:
 //
-//   level 2     fast: one two-way bucket of four-byte hashes and the
-//               nearest three-byte repeat per position, no short match
-//   levels 3-5  greedy, chains of depth 3, 6 and 12, short matches
-//   levels 6-9  a parse for the fewest bits over each call's pending input:
-//               every token's price is exact, since the fields have fixed
-//               widths; chains of depth 3, 4, 6 and 8
+//   level 2      fast: one two-way bucket of four-byte hashes and the
+//                nearest three-byte repeat per position, no short match
+//   levels 3-5   greedy, chains of depth 3, 6 and 12, short matches
+//   levels 6-9   a parse for the fewest bits over each call's pending input:
+//                every token's price is exact, since the fields have fixed
+//                widths; chains of depth 3, 4, 6 and 8
+//   levels 10-12 the same parse over a match tree (match_finder.h), which
+//                offers the nearest repeat of every length: walks of 32 and
+//                256 nodes, and at level 12 whole walks and every position
+//                searched, the exact shortest path but for the tree's
+//                guesses where a packet's input ends
 //
 // They are served through a ReducerProcs table per level, so a host drives
 // them exactly as it drives the module: QueryEncoderSize, InitEncoder and
@@ -30,17 +35,19 @@
 //   2^a * 4       tokens of one parse
 //   32784         the packet being built
 //   2^h * 2       heads of the four-byte chains (h = 15); level 2: its
-//                 buckets (h = 16)
+//                 buckets (h = 16); levels 10-12: roots of the trees (h = 16)
 //   32768         heads of the nearest three-byte repeat
-//   R * 2         levels 3-9: links of the four-byte chains
-//   131072        levels 3-9: heads of the two-byte chains (short matches)
-//   R * 2         levels 3-9: their links
-//   (2^a+1) * 8   levels 6-9: price and step of every position of the parse
+//   R * 2         levels 3-9: links of the four-byte chains; levels 10-12:
+//                 R * 4, the two children of every node
+//   131072        levels 3-12: heads of the two-byte chains (short matches)
+//   R * 2         levels 3-12: their links
+//   (2^a+1) * 8   levels 6-12: price and step of every position of the parse
 //
 // In bytes:        a = 10     a = 12     a = 15
 //   level 2       202,832    221,264    393,296
 //   levels 3-5    276,560    319,568    720,976
 //   levels 6-9    284,760    352,344    983,128
+//   levels 10-12  354,392    434,264  1,179,736
 #pragma once
 
 #include <stdint.h>
@@ -50,11 +57,17 @@
 namespace nuvreduc::levels {
 
 inline constexpr uint32_t kMinLevel = 2;
-inline constexpr uint32_t kMaxLevel = 9;
+inline constexpr uint32_t kMaxLevel = 12;
 
 // The table of operations whose version 1 encoder is `level` (2..9), or
 // nullptr for any other level.
 const ReducerProcs* LevelProcs(uint32_t level);
+
+// The format's limit, for benchmarks: a table like a level's whose parse is
+// the exact shortest path over every repeat the format can send (chains of
+// three-byte keys walked to their ends, every length of every candidate,
+// short matches at any depth), far too slow for a level.
+const ReducerProcs& LimitProcs();
 
 // Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
 // chooses, at every predicted match, between the full length, declining it

@@ -45,6 +45,12 @@
 
 namespace nuvreduc::levels {
 
+// Bytes that follow a position before it enters the match tree.
+inline constexpr uint32_t kTreeLookahead = 128;
+// Nodes a walk that enters a position goes on splitting after its search
+// has found enough.
+inline constexpr uint32_t kSplitAfterFound = 32;
+
 class MatchFinder {
 public:
     uint8_t* ring;
@@ -52,12 +58,16 @@ public:
     uint32_t mask;
     uint16_t* head;
     uint32_t hashShift;  // 32 - hashLog
-    uint32_t keyShift;   // 0: the chains' keys are four bytes; 8: three (the nearest-three table is not probed)
+    uint16_t* tree;      // the levels with a match tree: two children per ring slot
+    uint32_t keyShift;   // 0: chains keyed by four bytes; 8: by three, without the nearest-three probe
     uint16_t* head3;
     uint16_t* link;
     uint16_t* shortHead;
     uint16_t* shortLink;
     uint32_t insertedTo;
+    uint32_t treeTo;       // the next position to enter the match tree
+    uint32_t enterEnd;     // positions before it may enter the tree (set by the parse; see TreeWalk)
+    uint32_t treeDepth;    // nodes a walk that only enters a position looks at
     uint32_t end;          // the end of the pending input
     uint32_t start;        // readPos of this call
     uint32_t history;      // stream bytes before `start`, at most maxDistance
@@ -70,23 +80,38 @@ public:
     // so far when fewer.
     uint32_t Reach(uint32_t j) const { return std::min(history + (j - start), maxDistance); }
 
-    // Positions enter once their key's bytes are pending.
     void InsertUpTo(uint32_t j) {
-        const uint32_t keyBytes = keyShift == 0 ? 4 : 3;
-        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo >= keyBytes) Insert(insertedTo++);
+        while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
+        if (tree != nullptr)
+            while (static_cast<int32_t>(j - treeTo) > 0 && MayEnter(treeTo)) TreeInsert(treeTo++);
     }
 
     // Takes the positions from `e` on out of the chains, newest first.
     void Forget(uint32_t e) {
         while (static_cast<int32_t>(insertedTo - e) > 0) {
             const uint32_t p = --insertedTo;
-            head[HashOf(p)] = link[p & mask];
+            if (tree == nullptr) head[HashOf(p)] = link[p & mask];
             if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
         }
     }
 
     // Length of the repeat of the bytes at `older` at `j`, at most `limit`.
     uint32_t MatchLength(uint32_t older, uint32_t j, uint32_t limit) const {
+        const uint32_t a = older & mask;
+        const uint32_t b = j & mask;
+        // Mostly neither run wraps: one loop over eight bytes at a time.
+        if (std::max(a, b) + limit + 8 <= ringSize) {
+            uint32_t k = 0;
+            for (; k < limit; k += 8) {
+                const uint64_t x = LoadLE64(ring + a + k) ^ LoadLE64(ring + b + k);
+                if (x != 0) return std::min(limit, k + FirstDifferingByte(x));
+            }
+            return limit;
+        }
+        return MatchLengthAcrossTheEnd(older, j, limit);
+    }
+
+    uint32_t MatchLengthAcrossTheEnd(uint32_t older, uint32_t j, uint32_t limit) const {
         uint32_t n = 0;
         while (n < limit) {
             const uint32_t a = (older + n) & mask;
@@ -107,9 +132,24 @@ public:
     // Calls visit(length, distance) for the nearest three-byte repeat at j
     // and then each candidate of the four-byte chain, nearest first, that
     // repeats more than `floor` bytes (and at least 3); visit returns the
-    // new floor, or `limit` to stop.
+    // new floor, or `limit` to stop.  With a match tree, the candidates are
+    // the tree's (TreeWalk), and j enters the tree when it is next.
     template <typename Visit>
-    void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) const {
+    void Candidates(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, Visit visit) {
+        if (tree != nullptr) {
+            const bool enter = j == treeTo && MayEnter(j);
+            // Positions that wait to enter the tree are the nearest ones:
+            // they are compared one by one first.
+            const uint32_t oldest = j - treeTo < kTreeLookahead ? treeTo : j - kTreeLookahead;
+            for (uint32_t p = j - 2; static_cast<int32_t>(p - oldest) >= 0 && floor < limit; --p) {
+                const uint32_t length = MatchLength(p, j, limit);
+                if (length > floor) floor = visit(length, j - p);
+            }
+            if (floor >= limit && !enter) return;
+            TreeWalk(j, depth, limit, floor, enter, visit);
+            treeTo += enter ? 1 : 0;
+            return;
+        }
         const uint32_t reach = Reach(j);
         floor = std::max<uint32_t>(floor, 2);
         if (keyShift == 0) {
@@ -135,6 +175,110 @@ public:
             }
             d = next;
         }
+    }
+
+    // The match tree of the levels that search furthest: per hash of the
+    // three bytes at a position, a binary tree of the positions before it,
+    // ordered by the bytes that follow them, newest at the root.  A walk
+    // from the root towards j's place meets, for every length, the nearest
+    // position that repeats that many bytes before any other that does, so
+    // each candidate it visits (length over `floor`, nearest first for its
+    // length) is every edge an exact parse needs; `depth` bounds the nodes
+    // it looks at.  Entering j is the same walk: the nodes it passes are
+    // split into j's two subtrees.  A child equal to its own node's low
+    // bits is none; a child that is not older than its parent, or beyond
+    // reach, ends the walk as a stale entry of a chain does.  A position
+    // enters once kTreeLookahead bytes follow it, so that the order of
+    // its bytes is known, and not within the last bits of a packet's room:
+    // the parse stops positions there from entering, since the packet may
+    // not cover them.  Positions searched again all the same (those a cut
+    // packet did not cover) are walked without entering: the tree then
+    // holds positions after them too, which the walk passes through but
+    // never offers, and which can hide a nearer candidate.
+    template <typename Visit>
+    void TreeWalk(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, bool enter, Visit visit) {
+        const uint32_t reach = Reach(j);
+        const uint32_t ahead = static_cast<int32_t>(treeTo - j) > 0 ? treeTo - j : 0;
+        uint16_t* const root = &head[TreeHashOf(j)];
+        uint32_t s = *root;
+        uint16_t* smaller = &tree[2 * (j & mask)];
+        uint16_t* larger = smaller + 1;
+        uint32_t smallerOwner = j, largerOwner = j;
+        if (enter) *root = static_cast<uint16_t>(j);
+        uint32_t commonSmaller = 0, commonLarger = 0;
+        int32_t parent = INT32_MAX;  // offset of the last node from j
+        floor = std::max<uint32_t>(floor, 2);
+        for (uint32_t steps = 0; steps < depth; ++steps) {
+            const uint32_t forward = (s - j) & 0xFFFF;
+            const uint32_t back = (j - s) & 0xFFFF;
+            int32_t offset;
+            if (forward < ahead) {
+                offset = static_cast<int32_t>(forward);
+            } else {
+                if (back > reach) break;
+                offset = -static_cast<int32_t>(back);
+            }
+            if (offset >= parent) break;
+            parent = offset;
+            const uint32_t q = j + static_cast<uint32_t>(offset);
+            uint16_t* const children = &tree[2 * (q & mask)];
+            // A node after j may repeat no further than the pending input.
+            const uint32_t room = offset > 0 ? std::min(limit, end - q) : limit;
+            uint32_t length = std::min(commonSmaller, commonLarger);
+            length += MatchLength(q + length, j + length, room - length);
+            // What the walk skips rests on the tree's order, which a stale
+            // entry or a guessed tie may have broken: an offered candidate
+            // is compared again from its first byte.
+            if (offset <= -2 && length > floor) {
+                if (const uint32_t real = MatchLength(q, j, length); real > floor) floor = visit(real, back);
+                // Enough found; a walk that enters j goes on to split for a
+                // few nodes more (in a long run every node repeats as far).
+                if (floor >= limit) {
+                    if (!enter) break;
+                    depth = std::min(depth, steps + kSplitAfterFound);
+                }
+            }
+            if (length >= room) {
+                if (!enter) break;
+                // The bytes agree as far as they can be compared.  At the
+                // longest length q leaves the tree and j takes its subtrees;
+                // where the pending input ends first, q is taken as the
+                // smaller, which keeps it (the bytes to come decide, and a
+                // wrong guess costs a later walk a candidate, nothing more).
+                if (room == v1::kMaxMatchLength) {
+                    *smaller = children[0];
+                    *larger = children[1];
+                    return;
+                }
+            }
+            if (length >= room || Byte(q + length) < Byte(j + length)) {
+                if (enter) *smaller = static_cast<uint16_t>(q);
+                smaller = children + 1;
+                smallerOwner = q;
+                commonSmaller = length;
+                s = children[1];
+            } else {
+                if (enter) *larger = static_cast<uint16_t>(q);
+                larger = children;
+                largerOwner = q;
+                commonLarger = length;
+                s = children[0];
+            }
+            if (s == static_cast<uint16_t>(q)) break;
+        }
+        if (enter) {
+            *smaller = static_cast<uint16_t>(smallerOwner);
+            *larger = static_cast<uint16_t>(largerOwner);
+        }
+    }
+
+    // The bytes after p are known far enough to order it (kTreeLookahead),
+    // and the parse has not stopped p from entering.
+    bool MayEnter(uint32_t p) const { return end - p >= kTreeLookahead && static_cast<int32_t>(enterEnd - p) > 0; }
+
+    void TreeInsert(uint32_t p) {
+        TreeWalk(p, treeDepth, std::min(end - p, v1::kMaxMatchLength), v1::kMaxMatchLength, true,
+                 [](uint32_t, uint32_t) { return v1::kMaxMatchLength; });
     }
 
     // The two-way buckets of the fast level: the distances back to the last
@@ -190,15 +334,17 @@ private:
     static uint32_t FirstDifferingByte(uint64_t x) { return static_cast<uint32_t>(__builtin_ctzll(x)) / 8; }
 
     uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
+    uint32_t TreeHashOf(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> hashShift; }
     uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
 
     void Insert(uint32_t p) {
-        const uint32_t h = HashOf(p);
-        const uint32_t h3 = Hash3Of(p);
         const auto low = static_cast<uint16_t>(p);
-        link[p & mask] = head[h];
-        head[h] = low;
-        head3[h3] = low;
+        if (tree == nullptr) {
+            const uint32_t h = HashOf(p);
+            link[p & mask] = head[h];
+            head[h] = low;
+            head3[Hash3Of(p)] = low;
+        }
         if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;
         shortLink[p & mask] = shortHead[k];

@@ -35,7 +35,7 @@ struct Choice {
     int32_t gain;     // bits saved against literals
 };
 
-Choice BestAt(const MatchFinder& f, const LevelSettings& s, uint32_t j) {
+Choice BestAt(MatchFinder& f, const LevelSettings& s, uint32_t j) {
     Choice best{1, 0, 0};
     const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
     if (limit >= 2 && s.shortDepth != 0) {
@@ -150,19 +150,21 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
     auto priceOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at)); };
     auto stepOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at) >> 32); };
     constexpr uint32_t kCheapestShortMatch = ShortMatchBits(2);
-    // The path ends at the first position whose price passes the budget by
-    // more than a token: the packet's cut then lies on it, with the path
-    // up to there the fewest bits to reach it.
-    const uint32_t stopPrice = budget + v1::kMaxTokenBits;
+    // The path ends at the first position whose price passes the budget:
+    // the packet's cut then lies on it, with the path up to there the
+    // fewest bits to reach it, and few positions beyond the cut are entered.
     uint32_t i = 0;
     uint32_t last = n;
     while (i < n) {
         const uint32_t base = priceOf(i);
-        if (base > stopPrice) {
+        if (base > budget) {
             last = i;
             break;
         }
         const uint32_t j = f.start + i;
+        // Positions priced within two tokens of the room may fall beyond
+        // the packet's cut: from the first of them on, none enters the tree.
+        if (base + 2 * v1::kMaxTokenBits > budget && static_cast<int32_t>(f.enterEnd - j) > 0) f.enterEnd = j;
         f.InsertUpTo(j);
         relax(i + 1, base + kLiteralBits, kLiteralToken);
         const uint32_t limit = std::min(n - i, v1::kMaxMatchLength);
@@ -191,6 +193,7 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
         i += taken != 0 ? taken : 1;
     }
     finder.insertedTo = f.insertedTo;
+    finder.treeTo = f.treeTo;
     // Walk the steps back from the end, then turn them round.
     uint32_t count = 0;
     for (uint32_t at = last; at != 0;) {

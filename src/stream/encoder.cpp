@@ -8,7 +8,7 @@
 // much input pending as the encoder allows, which gives it the most to code.
 //
 // Level 1 is the module's own encoder, through the table the caller gave;
-// version 1 levels 2 to 9 and version 2 level 2 are the library's level
+// version 1 levels 2 to 12 and version 2 level 2 are the library's level
 // encoders, served through a table of the same shape.  Version 1's take the
 // decoder's windowLog (their distance limit) as their first size argument
 // instead of a tableLog; version 2's takes the windowLog as level 1 does.

@@ -96,10 +96,20 @@ TEST(CApi, MessagesRoundTripInBothVersionsWithDefaultsForZeros) {
     }
 }
 
+// Every version 1 level, up to the search to the format's limit (12).
+TEST(CApi, EveryLevelRoundTrips) {
+    for (uint32_t level = 1; level <= 12; ++level) {
+        Pair pair(Params(1, 0, 1000, 0, level));
+        ASSERT_TRUE(pair.encoder && pair.decoder) << "level " << level;
+        const auto message = Text(20000);
+        EXPECT_EQ(Expand(pair.decoder, Encode(pair.encoder, message)), message) << "level " << level;
+    }
+}
+
 TEST(CApi, BadParametersAreRefusedWithAMessage) {
     const nuvreduc_params cases[] = {
         Params(3),        Params(-1),           Params(1, 0, 0, 9), Params(1, 21), Params(1, 0, 2),
-        Params(2, 25),    Params(2, 0, 9),      Params(2, 0, 0, 12), Params(1, 0, 0, 0, 10),
+        Params(2, 25),    Params(2, 0, 9),      Params(2, 0, 0, 12), Params(1, 0, 0, 0, 13),
         Params(2, 0, 0, 0, 3),
     };
     for (const nuvreduc_params& p : cases) {

@@ -216,7 +216,7 @@ TEST(LevelLimits, LargestPacketsKeepTheirCounts) {
     Bytes data = Random(1 << 16, 21);
     const Bytes text = Text(1 << 16, 4);
     data.insert(data.end(), text.begin(), text.end());
-    for (uint32_t level : {2u, 9u}) {
+    for (uint32_t level : {2u, 9u, 12u}) {
         const Seen seen = RunLevel(level, c, data);
         EXPECT_EQ(seen.maxStored, 32767u);
         EXPECT_LE(seen.maxTokens, 32767u);
@@ -324,7 +324,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
         uint32_t level;
         const char* says;
     };
-    for (const Bad& bad : {Bad{REDUCER_V1, 10, "version 1 level 10 is out of range 1..9"},
+    for (const Bad& bad : {Bad{REDUCER_V1, 13, "version 1 level 13 is out of range 1..12"},
                            Bad{REDUCER_V2, 3, "version 2 level 3 is out of range 1..2"}}) {
         StreamParams p;
         p.version = bad.version;
@@ -335,7 +335,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
         EXPECT_NE(status.message().find(bad.says), std::string::npos) << status.message();
     }
     EXPECT_EQ(levels::LevelProcs(1), nullptr);
-    EXPECT_EQ(levels::LevelProcs(10), nullptr);
+    EXPECT_EQ(levels::LevelProcs(13), nullptr);
     EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 1), nullptr);
     EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 3), nullptr);
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
@@ -390,6 +390,9 @@ TEST(LevelStream, StateBlockSizes) {
     for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
     for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
+    EXPECT_EQ(levels::LevelEncoderSize(10, 10), 354392u);
+    EXPECT_EQ(levels::LevelEncoderSize(11, 12), 434264u);
+    EXPECT_EQ(levels::LevelEncoderSize(12, 15), 1179736u);
 }
 
 // What a stream says it holds: the block its level asks for and the packet
