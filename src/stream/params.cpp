@@ -23,15 +23,17 @@ namespace nuvreduc {
 
 namespace {
 
-constexpr uint32_t kV1MinTableLog = 10, kV1MaxTableLog = 15;
+// The module's own ranges where it has them; the encoder's ring and version
+// 2's largest window are this layer's choices.
+constexpr uint32_t kV1MinTableLog = NUVREDUC_V1_MIN_LOG, kV1MaxTableLog = NUVREDUC_V1_MAX_LOG;
 constexpr uint32_t kV1MinWindowLog = 10, kV1MaxWindowLog = 20;
-constexpr uint32_t kV1MinDecoderWindowLog = 10, kV1MaxDecoderWindowLog = 15;
+constexpr uint32_t kV1MinDecoderWindowLog = NUVREDUC_V1_MIN_LOG, kV1MaxDecoderWindowLog = NUVREDUC_V1_MAX_LOG;
 constexpr uint32_t kV1MinPacket = 3;  // with 2 bytes Compress writes an empty packet and consumes nothing
 constexpr uint32_t kV1MaxPacket = NUVREDUC_V1_MAX_CAPACITY;  // keeps token and stored counts within 15 bits
 
-constexpr uint32_t kV2MinWindowLog = 4, kV2MaxWindowLog = 24;
-constexpr uint32_t kV2MinPacket = 10;  // the first packet carries a 4-byte prefix
-constexpr uint32_t kV2MaxPacket = 65535;
+constexpr uint32_t kV2MinWindowLog = NUVREDUC_V2_MIN_WINDOW_LOG, kV2MaxWindowLog = 24;
+constexpr uint32_t kV2MinPacket = NUVREDUC_V2_MIN_FIRST_CAPACITY;  // the first packet carries a 4-byte prefix
+constexpr uint32_t kV2MaxPacket = NUVREDUC_V2_MAX_PACKET_INPUT;    // what the packet's length and counts carry
 
 // Level 1 is the module's own encoder; the library's level encoders serve
 // the levels above it.
