@@ -21,7 +21,7 @@ Status InspectV2Packet(std::span<const uint8_t> packet, bool first, uint64_t exp
     f->codedCount = LoadLE16(packet.data() + prefix);
     if (expanded < f->codedCount) return Bad("expanded to fewer bytes than its codedCount");
     f->rawCount = static_cast<uint32_t>(expanded - f->codedCount);
-    f->unusedBytes = f->rawCount >= v2::kCountBytes ? 0 : v2::kCountBytes - f->rawCount;
+    f->unusedBytes = f->rawCount >= v2::kMinTailBytes ? 0 : v2::kMinTailBytes - f->rawCount;
     const size_t tail = v2::kCountBytes + size_t{f->rawCount} + f->unusedBytes;
     if (packet.size() < prefix + v2::kCountBytes + tail) return Bad("too short for its raw tail");
     const size_t rawCountAt = packet.size() - tail;
