@@ -124,9 +124,9 @@ def report(directory, note, compiler):
         verdict += f"; {len(absent)} cells without figures"
     return f"""Both builds in one run on one core: `nuvbench` for x86_64 against Debian's amd64 peer libraries, and
 for i386 (`-m32`, its module file built for the 80486 with `-march=i486 -mtune=generic`) against the same peers'
-i386 packages (`scripts/packages/bench-i386.txt`, built by Debian for the i686). {note}. The machine is shared and
-busy: each figure is the median over the {rounds} rounds of nuvbench's own median; differences of a few per cent are
-noise. Compiler: {compiler}. Rerun with `bash bench/i386.sh`.
+i386 packages (`scripts/packages/bench-i386.txt`, built by Debian for the i686). {note}. The machine is shared
+and busy: each figure is the median over the {rounds} rounds of nuvbench's own median; differences of a few per
+cent are noise. Compiler: {compiler}. Rerun with `bash bench/i386.sh`.
 
 ### Standing on each architecture
 
@@ -138,7 +138,8 @@ met where either window meets it), the goal 1.0.
 
 {table}
 
-{verdict}.
+{verdict}. What was changed for i386, and what was tried and dropped, with figures: the section on i386 in
+[bench/speed-notes.md](bench/speed-notes.md).
 
 ### Speeds side by side (MB/s of input)
 
