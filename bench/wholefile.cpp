@@ -61,7 +61,10 @@ Setting Ours(const std::string& name, int32_t version, uint32_t level, uint32_t 
     p.level = level;
     p.windowLog = windowLog;
     nuvreduc::StreamParams r;
-    nuvreduc::ResolveParams(p, &r);
+    if (const nuvreduc::Status status = nuvreduc::ResolveParams(p, &r); !status) {
+        std::fprintf(stderr, "wholefile: %s: %s\n", name.c_str(), status.message().c_str());
+        std::exit(2);
+    }
     const ReducerProcs& core = *nuvreduc_core_procs();
     uint64_t encoderState = 0;
     if (version == REDUCER_V1 && r.level >= 2)

@@ -10,7 +10,7 @@
 namespace nuvreduc::host {
 
 namespace {
-Status Unusable(std::string cause) { return Status::Error(ErrorCode::kModuleUnusable, std::move(cause)); }
+Status Unusable(std::string cause) { return Status::Error(kModuleUnusable, std::move(cause)); }
 }  // namespace
 
 #if defined(_WIN32)

@@ -7,6 +7,10 @@
 
 namespace nuvreduc::host {
 
+// The host layer's own failure, carried in a Status with the first of the
+// codes that the library leaves to its callers.
+inline constexpr ErrorCode kModuleUnusable = ErrorCode::kFirstCallerCode;
+
 // Each returns nullptr on failure and then sets *status to an error of code
 // kModuleUnusable whose message is the platform's cause.
 void* OpenLibrary(const std::string& path, Status* status);

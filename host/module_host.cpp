@@ -27,7 +27,7 @@ int32_t OpenModule(const char* name, uint32_t /*value*/, void** tableSlot) {
 HostServices gHostServices = {nullptr, nullptr, OpenModule};
 
 Status Unusable(const std::string& path, const std::string& cause) {
-    return Status::Error(ErrorCode::kModuleUnusable, path + ": " + cause);
+    return Status::Error(kModuleUnusable, path + ": " + cause);
 }
 
 }  // namespace

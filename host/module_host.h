@@ -13,6 +13,7 @@
 #include <string>
 
 #include "nuvreduc.h"
+#include "dynamic_library.h"
 #include "nuvreduc/stream.hpp"
 
 namespace nuvreduc::host {

@@ -1,13 +1,17 @@
 // module.cpp - the Python module nuvreduc over the C++ stream and container API
 //
-//   compress(data, format=0, level=0, window_log=0, max_packet=0) -> bytes
+//   compress(data, format=0, level=0, window_log=0, table_log=0, max_packet=0) -> bytes
 //   decompress(data, max_length=0) -> bytes
-//   Encoder(format=0, level=0, window_log=0, table_log=0, max_packet=0)
-//       .encode(message) -> list[bytes], .reset(), .params
-//   Decoder(same parameters).expand(packet) -> bytes, .reset(), .params
+//   Encoder(format=0, level=0, window_log=0, table_log=0, max_packet=0, decoder_window_log=0)
+//       .encode(message) -> list[bytes], .reset(), .params, .memory_bytes
+//   Decoder(same parameters).expand(packet) -> bytes, .reset(), .params, .memory_bytes
 //
-// A parameter of 0 means the library's default.  Failures raise
-// nuvreduc.Error, a ValueError, with the library's message.  The work runs
+// A parameter of 0 means the library's default, and .params holds every
+// parameter by the constructors' names, so Decoder(**encoder.params) is the
+// encoder's peer.  Failures raise nuvreduc.Error, a ValueError, with the
+// library's message and, in .code, the short name of its code ("packet
+// refused", "checksum mismatch", ...).  An empty packet is refused like
+// any damaged one.  The work runs
 // with the GIL released; an Encoder or Decoder that another thread is using
 // refuses the call instead of racing it.
 #include <pybind11/pybind11.h>
@@ -29,11 +33,15 @@ using nuvreduc::StreamParams;
 
 class Error : public std::exception {
 public:
-    explicit Error(std::string message) : message_(std::move(message)) {}
+    explicit Error(std::string message, std::string code = nuvreduc::ErrorCodeName(nuvreduc::ErrorCode::kBadParameters))
+        : message_(std::move(message)), code_(std::move(code)) {}
+    explicit Error(const Status& status) : Error(status.message(), nuvreduc::ErrorCodeName(status.code())) {}
     const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& code() const { return code_; }
 
 private:
     std::string message_;
+    std::string code_;
 };
 
 // A bytes-like object's bytes, held for the duration of one call.  Any
@@ -72,14 +80,14 @@ uint32_t Field(const py::int_& value, const char* name, uint32_t max = UINT32_MA
 }
 
 StreamParams MakeParams(const py::int_& format, const py::int_& level, const py::int_& windowLog,
-                        const py::int_& tableLog, const py::int_& maxPacket) {
+                        const py::int_& tableLog, const py::int_& maxPacket, const py::int_& decoderWindowLog) {
     StreamParams p;
-    const int32_t version = static_cast<int32_t>(Field(format, "format", INT32_MAX));
-    p.version = version == 0 ? nuvreduc::kDefaultVersion : version;
+    p.version = static_cast<int32_t>(Field(format, "format", INT32_MAX));
     p.level = Field(level, "level");
     p.windowLog = Field(windowLog, "window_log");
     p.tableLog = Field(tableLog, "table_log");
     p.maxPacket = Field(maxPacket, "max_packet");
+    p.decoderWindowLog = Field(decoderWindowLog, "decoder_window_log");
     return p;
 }
 
@@ -95,7 +103,7 @@ py::dict ParamsDict(const StreamParams& p) {
 }
 
 void Check(const Status& status) {
-    if (!status) throw Error(status.message());
+    if (!status) throw Error(status);
 }
 
 // Marks an object in use while a call runs without the GIL; checked and set
@@ -103,7 +111,7 @@ void Check(const Status& status) {
 class Busy {
 public:
     explicit Busy(bool* flag) : flag_(flag) {
-        if (*flag_) throw Error("in use by another thread");
+        if (*flag_) throw Error("in use by another thread", "in use");
         *flag_ = true;
     }
     ~Busy() { *flag_ = false; }
@@ -120,9 +128,10 @@ template <typename Stream>
 class StreamObject {
 public:
     StreamObject(const py::int_& format, const py::int_& level, const py::int_& windowLog, const py::int_& tableLog,
-                 const py::int_& maxPacket) {
+                 const py::int_& maxPacket, const py::int_& decoderWindowLog) {
         Status status;
-        auto stream = Stream::Create(MakeParams(format, level, windowLog, tableLog, maxPacket), &status);
+        auto stream =
+            Stream::Create(MakeParams(format, level, windowLog, tableLog, maxPacket, decoderWindowLog), &status);
         Check(status);
         stream_.emplace(std::move(*stream));
     }
@@ -132,6 +141,7 @@ public:
         stream_->reset();
     }
     py::dict params() const { return ParamsDict(stream_->params()); }
+    size_t memoryBytes() const { return stream_->memoryBytes(); }
 
 protected:
     std::optional<Stream> stream_;
@@ -177,8 +187,8 @@ public:
 };
 
 py::bytes Compress(const py::buffer& data, const py::int_& format, const py::int_& level, const py::int_& windowLog,
-                   const py::int_& maxPacket) {
-    const StreamParams params = MakeParams(format, level, windowLog, py::int_(0), maxPacket);
+                   const py::int_& tableLog, const py::int_& maxPacket) {
+    const StreamParams params = MakeParams(format, level, windowLog, tableLog, maxPacket, py::int_(0));
     Bytes input(data);
     std::vector<uint8_t> out;
     Status status;
@@ -186,7 +196,7 @@ py::bytes Compress(const py::buffer& data, const py::int_& format, const py::int
         py::gil_scoped_release release;
         status = nuvreduc::container::Compress(input.span(), params, &out);
     }
-    if (!status) throw Error(status.message());
+    Check(status);
     return ToBytes(out);
 }
 
@@ -210,7 +220,7 @@ py::bytes Decompress(const py::buffer& data, const py::int_& maxLength) {
         py::gil_scoped_release release;
         status = nuvreduc::container::Decompress(input.span(), limit, &out);
     }
-    if (!status) throw Error(status.message());
+    Check(status);
     return ToBytes(out);
 }
 
@@ -219,27 +229,45 @@ py::bytes Decompress(const py::buffer& data, const py::int_& maxLength) {
 PYBIND11_MODULE(nuvreduc, m) {
     m.doc() = "Streaming compression: packets of two formats and the .nuvr container";
     m.attr("__version__") = NUVREDUC_VERSION_STRING;
-    py::register_exception<Error>(m, "Error", PyExc_ValueError);
+    // Error instances carry the code's name in .code.
+    static py::exception<Error> errorType(m, "Error", PyExc_ValueError);
+    errorType.attr("code") = py::none();
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const Error& e) {
+            py::object error = py::handle(errorType.ptr())(e.what());
+            error.attr("code") = e.code();
+            PyErr_SetObject(errorType.ptr(), error.ptr());
+        }
+    });
 
     m.def("compress", &Compress, py::arg("data"), py::arg("format") = 0, py::arg("level") = 0,
-          py::arg("window_log") = 0, py::arg("max_packet") = 0,
-          "Compresses data into a .nuvr container; 0 means the library's default.");
+          py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0,
+          "Compresses data into a .nuvr container; 0 means the library's default, and a version 2 window is fitted "
+          "to the data's length.");
     m.def("decompress", &Decompress, py::arg("data"), py::arg("max_length") = 0,
           "Checks and expands a whole .nuvr container; content longer than max_length (when not 0) raises Error "
           "as soon as the decoding passes it.");
 
     py::class_<PyEncoder>(m, "Encoder", "Turns messages into packets, keeping history from message to message.")
-        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0, py::arg("level") = 0,
-             py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
+        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0,
+             py::arg("level") = 0, py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0,
+             py::arg("decoder_window_log") = 0)
         .def("encode", &PyEncoder::encode, py::arg("message"),
              "Returns the packets that carry the message; the peer can expand all of it from them.")
         .def("reset", &PyEncoder::reset, "Starts a new stream with the same parameters.")
-        .def_property_readonly("params", &PyEncoder::params);
+        .def_property_readonly("params", &PyEncoder::params)
+        .def_property_readonly("memory_bytes", &PyEncoder::memoryBytes,
+                               "The bytes the encoder holds: its state block and its packet buffer.");
 
     py::class_<PyDecoder>(m, "Decoder", "Turns the packets of an Encoder with the same parameters back into bytes.")
-        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0, py::arg("level") = 0,
-             py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0)
-        .def("expand", &PyDecoder::expand, py::arg("packet"), "Expands one whole packet.")
+        .def(py::init<py::int_, py::int_, py::int_, py::int_, py::int_, py::int_>(), py::arg("format") = 0,
+             py::arg("level") = 0, py::arg("window_log") = 0, py::arg("table_log") = 0, py::arg("max_packet") = 0,
+             py::arg("decoder_window_log") = 0)
+        .def("expand", &PyDecoder::expand, py::arg("packet"),
+             "Expands one whole packet; a damaged, cut or empty one raises Error and stops the decoder until reset.")
         .def("reset", &PyDecoder::reset, "Starts a new stream with the same parameters.")
-        .def_property_readonly("params", &PyDecoder::params);
+        .def_property_readonly("params", &PyDecoder::params)
+        .def_property_readonly("memory_bytes", &PyDecoder::memoryBytes, "The bytes the decoder holds: its state block.");
 }

@@ -91,6 +91,26 @@ class ContainerTest(unittest.TestCase):
         with self.assertRaises(nuvreduc.Error):
             nuvreduc.decompress(zeros, max_length=4096)
 
+    def test_defaults_fit_the_window_and_errors_carry_their_code(self):
+        self.assertEqual(nuvreduc.compress(TEXT[:3000], format=2)[7], 15)
+        self.assertEqual(nuvreduc.compress(TEXT, format=1, table_log=11)[6], 11)
+        damaged = bytearray(nuvreduc.compress(TEXT))
+        damaged[-1] ^= 1
+        cases = [
+            (b"not a container", "not a container"),
+            (nuvreduc.compress(TEXT)[:-1], "truncated container"),
+            (bytes(damaged), "checksum mismatch"),
+        ]
+        for data, code in cases:
+            with self.subTest(code=code):
+                with self.assertRaises(nuvreduc.Error) as caught:
+                    nuvreduc.decompress(data)
+                self.assertEqual(caught.exception.code, code)
+                self.assertNotIn("<memory>", str(caught.exception))
+        with self.assertRaises(nuvreduc.Error) as caught:
+            nuvreduc.compress(TEXT, format=3)
+        self.assertEqual(caught.exception.code, "bad parameters")
+
     def test_any_contiguous_buffer_is_its_bytes(self):
         words = array.array("i", range(1000))
         self.assertEqual(nuvreduc.decompress(nuvreduc.compress(words)), words.tobytes())
@@ -155,6 +175,40 @@ class StreamTest(unittest.TestCase):
         self.assertIn("stopped", str(caught.exception))
         with self.assertRaises(nuvreduc.Error):
             nuvreduc.Decoder(format=1, table_log=16)
+
+    def test_damaged_and_empty_packets_are_refused_with_the_reason(self):
+        packets = nuvreduc.Encoder(format=1).encode(TEXT[:20000])
+        cases = [
+            (b"", "empty"),
+            (packets[0][:-1], "cut short"),
+            (packets[0][:-5], "cut short"),
+            (packets[0] + b"\0", "1 byte after its last token"),
+        ]
+        for packet, words in cases:
+            with self.subTest(words=words, size=len(packet)):
+                decoder = nuvreduc.Decoder(format=1)
+                with self.assertRaises(nuvreduc.Error) as caught:
+                    decoder.expand(packet)
+                self.assertIn(words, str(caught.exception))
+                self.assertEqual(caught.exception.code, "packet refused")
+                with self.assertRaises(nuvreduc.Error) as caught:
+                    decoder.expand(packets[0])
+                self.assertEqual(caught.exception.code, "stopped by an earlier error")
+        decoder = nuvreduc.Decoder(format=2)
+        with self.assertRaises(nuvreduc.Error) as caught:
+            decoder.expand(b"")
+        self.assertIn("empty", str(caught.exception))
+
+    def test_a_decoder_from_the_encoders_params_is_its_peer(self):
+        for fmt in (1, 2):
+            with self.subTest(format=fmt):
+                encoder = nuvreduc.Encoder(format=fmt, max_packet=700)
+                decoder = nuvreduc.Decoder(**encoder.params)
+                self.assertEqual(decoder.params, encoder.params)
+                self.assertEqual(b"".join(decoder.expand(p) for p in encoder.encode(TEXT)), TEXT)
+        self.assertEqual(nuvreduc.Decoder(format=2).memory_bytes, 2**16 + 2**15 + 528)
+        self.assertEqual(nuvreduc.Decoder().memory_bytes, 2**15)
+        self.assertGreater(nuvreduc.Encoder().memory_bytes, 2**15)
 
     def test_threads_share_nothing(self):
         results = {}

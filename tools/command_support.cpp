@@ -12,22 +12,6 @@ namespace {
 
 bool gSkipped = false;
 
-// The smallest version 2 ring that serves an input of `size` bytes as
-// well as the default one does: its prediction table (2^(windowLog - 3)
-// slots) has a slot for every input byte, which keeps the ratio within
-// about 1 % of the default's on the corpus, and its predictions reach back
-// over the whole input (the ring less the pending input that
-// initialisation allows, 3 or 5 times maxPacket and at most half the ring,
-// less 6 bytes).
-uint32_t SmallestV2WindowLog(uint64_t size, uint32_t maxPacket, uint32_t defaultLog) {
-    for (uint32_t log = 4; log < defaultLog; ++log) {
-        const uint64_t ring = uint64_t{1} << log;
-        const uint64_t pending = std::min<uint64_t>(uint64_t{maxPacket} * (log < 16 ? 3 : 5), ring / 2);
-        if ((ring >> 3) >= size && ring - pending - 6 >= size) return log;
-    }
-    return defaultLog;
-}
-
 }  // namespace
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
@@ -49,7 +33,7 @@ void ReportSkipped(const std::string& message, int verbosity) {
 
 int ExitStatus(bool allOk) { return !allOk ? 1 : gSkipped ? 2 : 0; }
 
-int32_t FormatOf(const Options& options) { return options.format ? options.format : kDefaultVersion; }
+int32_t FormatOf(const Options& options) { return options.format; }
 
 Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
                          StreamParams* params) {
@@ -57,14 +41,9 @@ Status ParamsFromOptions(const Options& options, int32_t format, std::optional<u
     p.version = format;
     p.level = options.level;
     p.windowLog = options.windowLog;
-    p.tableLog = format == REDUCER_V1 ? options.tableLog : 0;
+    p.tableLog = format == REDUCER_V2 ? 0 : options.tableLog;
     p.maxPacket = options.maxPacket;
-    if (format == REDUCER_V2 && p.windowLog == 0 && knownSize) {
-        const StreamParams defaults = DefaultParams(REDUCER_V2);
-        p.windowLog = SmallestV2WindowLog(*knownSize, p.maxPacket ? p.maxPacket : defaults.maxPacket,
-                                          defaults.windowLog);
-    }
-    return ResolveParams(p, params);
+    return ResolveParams(p, params, knownSize);
 }
 
 std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix) {
@@ -88,7 +67,7 @@ std::vector<std::string> InputsOf(const Options& options, const std::string& suf
 
 Status CheckStdin(const Options& options, bool isStdin) {
     if (isStdin && !options.force && StdinIsTerminal())
-        return Status::Error(ErrorCode::kBadOption, "stdin is a terminal; give a file, or use -f to read it");
+        return Status::Error(kBadOption, "stdin is a terminal; give a file, or use -f to read it");
     return Status();
 }
 

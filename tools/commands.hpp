@@ -35,13 +35,14 @@ void ReportSkipped(const std::string& message, int verbosity);
 int ExitStatus(bool allOk);
 
 // The stream parameters that the options ask for, resolved, for `format`
-// (REDUCER_V1 or REDUCER_V2).  For version 2 without --window-log and an
-// input of `knownSize` bytes, the smallest ring that keeps all of it in
-// reach: a small file then needs a small state block.
+// (REDUCER_V1, REDUCER_V2, or 0 for the library's default).  An input of
+// `knownSize` bytes lets the defaults fit version 2's ring to it
+// (ResolveParams): a small file then needs a small state block.
 Status ParamsFromOptions(const Options& options, int32_t format, std::optional<uint64_t> knownSize,
                          StreamParams* params);
 
-// The format that compression uses: --format, or version 2.
+// The format that compression asks for: --format, or 0 for the library's
+// default (version 1).
 int32_t FormatOf(const Options& options);
 
 // The inputs on the command line ("-" when there are none); with -r, the

@@ -30,7 +30,7 @@ std::string OutputNameFor(const Options& options, const std::string& input, bool
     if (input == "-") return "-";
     if (compressing) return input + container::kSuffix;
     if (!EndsWith(input, container::kSuffix)) {
-        *status = Status::Error(ErrorCode::kBadOption,
+        *status = Status::Error(kBadOption,
                                 input + ": unknown suffix (expected " + container::kSuffix + "); use -c or -o");
         return "";
     }
@@ -41,7 +41,7 @@ Status OpenOutput(const Options& options, const std::string& name, const InputFi
                   OutputFile* out) {
     if (name != "-") return out->open(name, options.force, &input, !options.output.empty());
     if (compressed && !options.toStdout && !options.force && StdoutIsTerminal())
-        return Status::Error(ErrorCode::kBadOption,
+        return Status::Error(kBadOption,
                              "stdout is a terminal; refusing to write compressed data to it (use -c or -f)");
     out->openStdout();
     return Status();

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "nuvreduc/container.hpp"
+#include "packet_facts.hpp"
 #include "packet_inspector.hpp"
 #include "printable.hpp"
 

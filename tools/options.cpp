@@ -12,7 +12,7 @@ namespace nuvreduc::tool {
 
 namespace {
 
-Status Bad(std::string message) { return Status::Error(ErrorCode::kBadOption, std::move(message)); }
+Status Bad(std::string message) { return Status::Error(kBadOption, std::move(message)); }
 
 bool ParseNumber(std::string_view text, uint32_t* value) {
     if (text.empty() || text.size() > 9) return false;

@@ -9,6 +9,12 @@
 
 namespace nuvreduc::tool {
 
+// The tool's own failure, a command line that cannot be carried out, in a
+// code that the library leaves to its callers (the host layer takes the
+// first of them).
+inline constexpr ErrorCode kBadOption =
+    static_cast<ErrorCode>(static_cast<uint8_t>(ErrorCode::kFirstCallerCode) + 1);
+
 enum class Mode { kCompress, kDecompress, kTest, kList, kBench, kInspect, kHelp, kVersion };
 
 struct Options {

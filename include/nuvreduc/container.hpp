@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,50 +53,9 @@ struct ContainerHeader {
     StreamParams params;  // resolved: every field set
 };
 
-// XXH64 (seed 0) of a byte stream, fed in pieces.
-class ContentHash {
-public:
-    ContentHash() { reset(); }
-    void reset();
-    void update(std::span<const uint8_t> bytes);
-    uint64_t digest() const;
-    static uint64_t Of(std::span<const uint8_t> bytes);
-
-private:
-    alignas(8) unsigned char state_[96];
-};
-
-// Encodes and decodes the 16-byte header.  DecodeHeader checks magic,
-// format version, reserved byte, header check and parameters.
-void EncodeHeader(const StreamParams& resolved, uint8_t out[kHeaderBytes]);
+// Decodes the 16-byte header: checks magic, format version, reserved byte,
+// header check and parameters.
 Status DecodeHeader(std::span<const uint8_t> bytes, ContainerHeader* header);
-
-// What a version 1 packet's own fields say about it: its header gives the
-// stored length or the token count, and the tokens, walked, give the bits
-// they use.  The packet's bytes end with the byte that holds the last
-// token's last bit (or the last stored byte): that is `bytesUsed`.
-struct V1PacketFacts {
-    bool stored = false;
-    uint32_t storedLength = 0;
-    uint32_t tokens = 0, literals = 0, matches = 0, shortMatches = 0;
-    uint64_t produced = 0;     // bytes the tokens produce
-    uint32_t longestMatch = 0;
-    uint32_t bitsUsed = 0;     // by the tokens, after the 2-byte header
-    uint64_t bytesUsed = 0;    // by header and body
-    bool bitsMissing = false;  // the tokens need more bits than the packet holds
-};
-
-// Walks a version 1 packet (at least 2 bytes; shorter ones give false).
-bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* facts);
-
-// Checks that a packet's record holds the packet and nothing more: the
-// bytes its fields use, plus only the trailing bytes its format defines
-// (version 2: up to two bytes after a raw tail of fewer than two).
-// `expanded` is what the packet expanded to and `read` the bytes the
-// version 2 decoder reported reading; version 1 walks its tokens instead,
-// and for it both may be absent (when only the framing is checked).
-Status CheckPacketExtent(int32_t version, std::span<const uint8_t> packet, bool first,
-                         std::optional<uint64_t> expanded, std::optional<uint32_t> read);
 
 // Something to read a container from.  Read fills `buffer` as far as it
 // can: fewer bytes than asked for means the end of the input.  A read
@@ -149,11 +109,11 @@ struct ReadOptions {
 
 // Reads the containers in `source` to its end, handing the content to
 // `sink` (which may be empty when only checking).  `name` starts every
-// message.  The summary is filled as far as reading got, also on failure.
+// message; an empty one (an input in memory) starts none.  The summary is filled as far as reading got, also on failure.
 Status ReadContainer(ByteSource& source, std::string_view name, const ByteSink& sink, const ReadOptions& options,
                      ContainerSummary* summary);
 
-// The same for containers in memory, named "<memory>".
+// The same for containers in memory; messages name no input.
 Status ReadContainer(std::span<const uint8_t> data, const ByteSink& sink);
 
 // Writes a container: the header on the first output, packets as the
@@ -161,33 +121,31 @@ Status ReadContainer(std::span<const uint8_t> data, const ByteSink& sink);
 class ContainerWriter {
 public:
     // Nothing, and *status set, when the parameters are out of range or the
-    // encoder cannot be built.
-    static std::optional<ContainerWriter> Create(const StreamParams& params, ByteSink output, Status* status,
-                                                 const ReducerProcs* procs = nullptr);
+    // encoder cannot be built.  `inputSize`, when the whole input's length
+    // is known, lets the defaults fit the window to it (ResolveParams).
+    [[nodiscard]] static std::optional<ContainerWriter> Create(const StreamParams& params, ByteSink output,
+                                                               Status* status, const ReducerProcs* procs = nullptr,
+                                                               std::optional<uint64_t> inputSize = std::nullopt);
+
+    ContainerWriter(ContainerWriter&&) noexcept;
+    ContainerWriter& operator=(ContainerWriter&&) noexcept;
+    ~ContainerWriter();
 
     // A failed output gives kSinkFailed; the encoder's own failures keep
     // their codes.
     Status write(std::span<const uint8_t> input);
     Status finish();
 
-    const StreamParams& params() const { return encoder_.params(); }
-    uint64_t bytesIn() const { return encoder_.bytesIn(); }
-    uint64_t bytesOut() const { return bytesOut_; }
-    uint64_t packets() const { return encoder_.packetsOut(); }
+    // The parameters in use, every default filled in; the header records them.
+    const StreamParams& params() const;
+    uint64_t bytesIn() const;
+    uint64_t bytesOut() const;
+    uint64_t packets() const;
 
 private:
-    ContainerWriter(Encoder encoder, ByteSink output);
-    bool emit(std::span<const uint8_t> bytes);
-    bool emitHeaderOnce();
-    bool emitPacket(std::span<const uint8_t> packet);
-    Status failed(const Status& encoderStatus) const;
-
-    Encoder encoder_;
-    ByteSink output_;
-    uint64_t bytesOut_ = 0;
-    bool headerWritten_ = false;
-    bool outputFailed_ = false;
-    ContentHash hash_;
+    struct State;
+    explicit ContainerWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace nuvreduc::container

@@ -60,18 +60,17 @@ int CodeOf(ErrorCode code) {
         case ErrorCode::kContentTooLong: return NUVREDUC_ERROR_BUFFER_TOO_SMALL;
         case ErrorCode::kStopped:
         case ErrorCode::kMovedFrom: return NUVREDUC_ERROR_STOPPED;
-        case ErrorCode::kBadMagic:
-        case ErrorCode::kUnknownFormatVersion:
-        case ErrorCode::kBadHeader:
-        case ErrorCode::kTruncated:
-        case ErrorCode::kBadRecord:
-        case ErrorCode::kLengthMismatch:
-        case ErrorCode::kChecksumMismatch:
-        case ErrorCode::kTrailingData:
-        case ErrorCode::kReadFailed: return NUVREDUC_ERROR_BAD_CONTAINER;
-        case ErrorCode::kModuleUnusable:  // the C API loads no module file
-        case ErrorCode::kBadOption:       // nor parses a command line
-        case ErrorCode::kFileError: break;
+        case ErrorCode::kBadMagic: return NUVREDUC_ERROR_NOT_A_CONTAINER;
+        case ErrorCode::kUnknownFormatVersion: return NUVREDUC_ERROR_UNKNOWN_FORMAT_VERSION;
+        case ErrorCode::kBadHeader: return NUVREDUC_ERROR_BAD_HEADER;
+        case ErrorCode::kTruncated: return NUVREDUC_ERROR_TRUNCATED;
+        case ErrorCode::kBadRecord: return NUVREDUC_ERROR_BAD_RECORD;
+        case ErrorCode::kLengthMismatch: return NUVREDUC_ERROR_LENGTH_MISMATCH;
+        case ErrorCode::kChecksumMismatch: return NUVREDUC_ERROR_CHECKSUM_MISMATCH;
+        case ErrorCode::kTrailingData: return NUVREDUC_ERROR_TRAILING_DATA;
+        case ErrorCode::kReadFailed:  // the C API reads only memory
+        case ErrorCode::kFileError:   // and opens no file
+        case ErrorCode::kFirstCallerCode: break;
     }
     return NUVREDUC_ERROR_INTERNAL;
 }
@@ -105,7 +104,7 @@ int Guard(nuvreduc_error* error, Body body) {
 StreamParams ToStream(const nuvreduc_params* params) {
     StreamParams p;
     if (params == nullptr) return p;
-    p.version = params->version == 0 ? nuvreduc::kDefaultVersion : params->version;
+    p.version = params->version;
     p.level = params->level;
     p.windowLog = params->windowLog;
     p.tableLog = params->tableLog;
@@ -183,6 +182,14 @@ const char* nuvreduc_code_name(int code) {
         case NUVREDUC_ERROR_OUTPUT_PENDING: return "output pending";
         case NUVREDUC_ERROR_BAD_CONTAINER: return "bad container";
         case NUVREDUC_ERROR_INTERNAL: return "internal error";
+        case NUVREDUC_ERROR_NOT_A_CONTAINER: return "not a container";
+        case NUVREDUC_ERROR_UNKNOWN_FORMAT_VERSION: return "unknown container format version";
+        case NUVREDUC_ERROR_BAD_HEADER: return "bad container header";
+        case NUVREDUC_ERROR_TRUNCATED: return "truncated container";
+        case NUVREDUC_ERROR_BAD_RECORD: return "bad container record";
+        case NUVREDUC_ERROR_LENGTH_MISMATCH: return "content length mismatch";
+        case NUVREDUC_ERROR_CHECKSUM_MISMATCH: return "checksum mismatch";
+        case NUVREDUC_ERROR_TRAILING_DATA: return "data after the container";
         default: return "unknown code";
     }
 }
@@ -243,11 +250,14 @@ int nuvreduc_encoder_encode(nuvreduc_encoder* encoder, const void* message, size
     if (BadSpan(out->data, out->capacity)) return NullPointer(error, "out->data");
     if (BadSpan(out->lengths, out->maxCount)) return NullPointer(error, "out->lengths");
     out->size = out->count = 0;
-    if (!encoder->heldLengths.empty() && length != 0)
+    // A null message asks for held packets only; any other, even an empty
+    // one, is a message to encode.
+    const bool deliverOnly = message == nullptr;
+    if (!encoder->heldLengths.empty() && !deliverOnly)
         return Report(error, NUVREDUC_ERROR_OUTPUT_PENDING,
-                      "packets of an earlier message are not yet taken: call again with no message");
+                      "packets of an earlier message are not yet taken: call again with a null message");
     return Guard(error, [&] {
-        if (encoder->heldLengths.empty()) {
+        if (encoder->heldLengths.empty() && !deliverOnly) {
             Status status = encoder->encoder.encode(Bytes(message, length), [encoder](std::span<const uint8_t> packet) {
                 encoder->heldBytes.insert(encoder->heldBytes.end(), packet.begin(), packet.end());
                 encoder->heldLengths.push_back(packet.size());
@@ -296,16 +306,15 @@ int nuvreduc_decoder_expand(nuvreduc_decoder* decoder, const void* packet, size_
     if (BadSpan(out, capacity)) return NullPointer(error, "out");
     if (written == nullptr) return NullPointer(error, "written");
     *written = 0;
-    const bool holding = !decoder->held.empty();
-    if (holding && length != 0)
+    // A null packet asks for held bytes only (none held: nothing to do).
+    // Any other is a packet, and an empty one is refused as the stream
+    // refuses it: no packet of either format is empty.
+    const bool deliverOnly = packet == nullptr;
+    if (!decoder->held.empty() && !deliverOnly)
         return Report(error, NUVREDUC_ERROR_OUTPUT_PENDING,
-                      "bytes of an earlier packet are not yet taken: call again with no packet");
-    // No packet asks for held bytes only: with none held there is nothing to
-    // do, and the stream must not take it for an empty packet, which it
-    // refuses (no packet of either format is empty) and stops at.
-    if (!holding && length == 0) return Ok(error);
+                      "bytes of an earlier packet are not yet taken: call again with a null packet");
     return Guard(error, [&] {
-        if (!holding) {
+        if (decoder->held.empty() && !deliverOnly) {
             Status status = decoder->decoder.expand(Bytes(packet, length), &decoder->held);
             if (!status) {
                 decoder->held.clear();
@@ -315,6 +324,30 @@ int nuvreduc_decoder_expand(nuvreduc_decoder* decoder, const void* packet, size_
         return DeliverBytes(&decoder->held, out, capacity, written, error);
     });
 }
+
+int nuvreduc_encoder_bound(const nuvreduc_encoder* encoder, size_t length, size_t* bytes, size_t* count,
+                           nuvreduc_error* error) {
+    if (encoder == nullptr) return NullPointer(error, "encoder");
+    if (bytes == nullptr) return NullPointer(error, "bytes");
+    if (count == nullptr) return NullPointer(error, "count");
+    const nuvreduc::PacketsBound bound = nuvreduc::MessagePacketsBound(encoder->encoder.params(), length);
+    if (bound.bytes > SIZE_MAX || bound.count > SIZE_MAX || bound.bytes == UINT64_MAX)
+        return Report(error, NUVREDUC_ERROR_BAD_PARAMETERS,
+                      "the packets of a message of " + std::to_string(length) + " bytes have no bound in a size_t");
+    *bytes = static_cast<size_t>(bound.bytes);
+    *count = static_cast<size_t>(bound.count);
+    return Ok(error);
+}
+
+int nuvreduc_decoder_bound(const nuvreduc_decoder* decoder, size_t* bytes, nuvreduc_error* error) {
+    if (decoder == nullptr) return NullPointer(error, "decoder");
+    if (bytes == nullptr) return NullPointer(error, "bytes");
+    *bytes = nuvreduc::PacketExpansionBound(decoder->decoder.params());
+    return Ok(error);
+}
+
+size_t nuvreduc_encoder_memory(const nuvreduc_encoder* encoder) { return encoder ? encoder->encoder.memoryBytes() : 0; }
+size_t nuvreduc_decoder_memory(const nuvreduc_decoder* decoder) { return decoder ? decoder->decoder.memoryBytes() : 0; }
 
 size_t nuvreduc_compress_bound(const nuvreduc_params* params, size_t length) {
     const uint64_t bound = nuvreduc::container::CompressBound(ToStream(params), length);

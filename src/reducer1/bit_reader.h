@@ -55,6 +55,10 @@ public:
     // Bits taken so far, the zero bits past the input end included.
     size_t TakenBits() const { return static_cast<size_t>(r_.in - begin_) * 8 + zeroBits_ - r_.count; }
 
+    // Whether bits past the input end were taken: the count of valid bits
+    // fell below zero, and zeros stood in for the missing bits.
+    bool TookBitsPastEnd() const { return zeroBits_ > r_.count; }
+
     // Address just past the input byte that holds the last bit taken, or the
     // input end when bits past it were taken.
     const uint8_t* EndOfTakenBits() const {

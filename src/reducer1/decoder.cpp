@@ -218,6 +218,7 @@ static_assert(kMatchHeadMaxTokenBits <= BitReader::kGuaranteedBits);
 struct Decoded {
     uint32_t position;       // after the last byte produced
     const uint8_t* inputEnd;  // past the last input byte used
+    bool bitsMissing;         // the tokens took bits past the input end
 };
 
 struct FastRun {
@@ -633,7 +634,7 @@ Decoded DecodeTokens(const uint8_t* begin, const uint8_t* end, uint32_t tokens, 
         position += length;
         --tokens;
     }
-    return {position, in.EndOfTakenBits()};
+    return {position, in.EndOfTakenBits(), in.TookBitsPastEnd()};
 }
 
 const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow* window, uint32_t header) {
@@ -648,7 +649,8 @@ const uint8_t* ExpandStored(const uint8_t* data, uint32_t dataLength, RingWindow
 
 }  // namespace
 
-const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+const uint8_t* ExpandTellingCut(const uint8_t* data, uint32_t dataLength, RingWindow* window, bool* bitsMissing) {
+    *bitsMissing = false;
     REFUSE_PACKET_IF(dataLength < kPacketHeaderBytes);
     const uint32_t header = LoadLE16(data);
     if (header & kStoredFlag) return ExpandStored(data, dataLength, window, header);
@@ -656,7 +658,13 @@ const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* wind
     const Decoded decoded =
         DecodeTokens(data + kPacketHeaderBytes, data + dataLength, header, *window, window->writePos);
     window->writePos = decoded.position;
+    *bitsMissing = decoded.bitsMissing;
     return decoded.inputEnd;
+}
+
+const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window) {
+    bool bitsMissing;
+    return ExpandTellingCut(data, dataLength, window, &bitsMissing);
 }
 
 }  // namespace nuvreduc::v1

@@ -29,4 +29,11 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet);
 // the last packet byte used, or nullptr for a refused packet.
 const uint8_t* Expand(const uint8_t* data, uint32_t dataLength, RingWindow* window);
 
+// Expand, also telling whether the tokens took bits past the packet's end
+// (a packet cut short, whose missing bits read as zeros): the fact comes
+// from the reader's count of valid bits, at no cost to the token loop.
+// For the linked library's check of packets; the operations table keeps
+// Expand, whose result says nothing of it.
+const uint8_t* ExpandTellingCut(const uint8_t* data, uint32_t dataLength, RingWindow* window, bool* bitsMissing);
+
 }  // namespace nuvreduc::v1

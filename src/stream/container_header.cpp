@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/byte_access.h"
-#include "nuvreduc/container.hpp"
+#include "container_internal.hpp"
 
 namespace nuvreduc::container {
 

@@ -13,6 +13,7 @@
 
 #include "common/byte_access.h"
 #include "nuvreduc/container.hpp"
+#include "packet_facts.hpp"
 #include "reducer1/packet_walk.h"
 #include "reducer2/format.h"
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "common/byte_access.h"
-#include "nuvreduc/container.hpp"
+#include "container_internal.hpp"
+#include "packet_facts.hpp"
 
 namespace nuvreduc::container {
 
@@ -55,10 +56,13 @@ public:
         return Status();
     }
 
+    // A message of an input in memory (no name) starts with the cause, or
+    // with the number of the container from the second one on.
     Status Fail(ErrorCode code, const std::string& message) const {
         std::string text(name_);
-        if (member_ != 0) text += " (container " + std::to_string(member_ + 1) + ")";
-        return Status::Error(code, text + ": " + message);
+        if (member_ != 0) text += (text.empty() ? "container " : " (container ") + std::to_string(member_ + 1) +
+                                  (text.empty() ? "" : ")");
+        return Status::Error(code, text.empty() ? message : text + ": " + message);
     }
 
     void StartMember(uint64_t member) { member_ = member; }
@@ -116,7 +120,13 @@ private:
         return Status();
     }
 
+    // A version 1 record is checked against its tokens before it is
+    // expanded, so that a cut record is reported as the record's fault;
+    // where a version 2 packet ends only its decoder says.
     Status ExpandAndCheck(std::span<const uint8_t> bytes, PacketRecord* record) {
+        const bool v1 = params_.version == REDUCER_V1;
+        if (v1)
+            if (Status status = CheckRecord(bytes, *record, std::nullopt, std::nullopt); !status) return status;
         std::optional<uint64_t> expanded;
         std::optional<uint32_t> read;
         if (decoder_) {
@@ -130,9 +140,14 @@ private:
             expanded = record->expanded;
             read = decoder_->lastPacketRead();
         }
-        if (Status status = CheckPacketExtent(params_.version, bytes, record->index == 0, expanded, read); !status)
+        return v1 ? Status() : CheckRecord(bytes, *record, expanded, read);
+    }
+
+    Status CheckRecord(std::span<const uint8_t> bytes, const PacketRecord& record, std::optional<uint64_t> expanded,
+                       std::optional<uint32_t> read) const {
+        if (Status status = CheckPacketExtent(params_.version, bytes, record.index == 0, expanded, read); !status)
             return in_.Fail(ErrorCode::kBadRecord,
-                            "damaged record of packet " + std::to_string(record->index + 1) + ": " + status.message());
+                            "damaged record of packet " + std::to_string(record.index + 1) + ": " + status.message());
         return Status();
     }
 
@@ -218,7 +233,7 @@ Status ReadContainer(ByteSource& source, std::string_view name, const ByteSink& 
 
 Status ReadContainer(std::span<const uint8_t> data, const ByteSink& sink) {
     SpanSource source(data);
-    return ReadContainer(source, "<memory>", sink, ReadOptions{}, nullptr);
+    return ReadContainer(source, "", sink, ReadOptions{}, nullptr);
 }
 
 }  // namespace nuvreduc::container

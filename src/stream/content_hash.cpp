@@ -8,7 +8,7 @@
 
 #include <new>
 
-#include "nuvreduc/container.hpp"
+#include "container_internal.hpp"
 
 namespace nuvreduc::container {
 

@@ -49,6 +49,102 @@ uint32_t EncoderArgumentA(const StreamParams& p) {
 
 }  // namespace
 
+// Everything of one encoder's stream.  The window points into the block,
+// and both live here, so a move of the Encoder hands them over together.
+struct Encoder::State {
+    StreamParams params;
+    const ReducerProcs* procs = nullptr;
+    std::unique_ptr<StateBlock> block;
+    std::unique_ptr<uint8_t[]> packet;
+    RingWindow window{};
+    uint32_t pendingLimit = 0;
+    uint64_t bytesIn = 0;
+    uint64_t packetsOut = 0;
+    uint64_t packetBytesOut = 0;
+    std::string stoppedBy;
+
+    void initialise();
+    void reset();
+    uint32_t pending() const { return window.writePos - window.readPos; }
+    uint32_t room() const { return pendingLimit - pending(); }
+    void appendToRing(std::span<const uint8_t> bytes);
+    Status emitPacket(const ByteSink& sink);
+    Status fail(Status status);
+    Status write(std::span<const uint8_t> input, const ByteSink& sink);
+    Status flush(const ByteSink& sink);
+};
+
+void Encoder::State::initialise() {
+    window = RingWindow{};
+    procs->InitEncoder(params.version, &window, EncoderArgumentA(params), params.windowLog, block->data(),
+                       params.maxPacket);
+    pendingLimit = window.limitPos - window.readPos;
+    if (params.version == REDUCER_V2) pendingLimit = std::min(pendingLimit, kV2MaxPending);
+    pendingLimit = std::min(pendingLimit, window.size);
+    bytesIn = packetsOut = packetBytesOut = 0;
+    stoppedBy.clear();
+}
+
+void Encoder::State::reset() {
+    block->Zero();
+    std::memset(packet.get(), 0, params.maxPacket);
+    initialise();
+}
+
+void Encoder::State::appendToRing(std::span<const uint8_t> bytes) {
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    ring::CopyIntoRing(window.base, window.size, window.writePos, bytes.data(), n);
+    window.writePos += n;
+}
+
+Status Encoder::State::fail(Status status) {
+    stoppedBy = status.message();
+    return status;
+}
+
+Status Encoder::State::emitPacket(const ByteSink& sink) {
+    PacketBuffer out{};
+    out.data = packet.get();
+    out.capacity = static_cast<uint16_t>(params.maxPacket);
+    const uint32_t before = window.readPos, waiting = pending();
+    procs->Compress(params.version, &window, &out);
+    const uint32_t consumed = window.readPos - before;
+    if (consumed == 0 || consumed > waiting)
+        return fail(Status::Error(ErrorCode::kNoProgress, "Compress consumed " + std::to_string(consumed) + " of " +
+                                                              std::to_string(waiting) + " pending bytes"));
+    if (out.length == 0 || out.length > params.maxPacket)
+        return fail(Status::Error(ErrorCode::kBadPacket, "Compress reported a packet of " +
+                                                             std::to_string(out.length) + " bytes in a buffer of " +
+                                                             std::to_string(params.maxPacket)));
+    ++packetsOut;
+    packetBytesOut += out.length;
+    const bool taken = sink(std::span<const uint8_t>(packet.get(), out.length));
+    std::memset(packet.get(), 0, out.length);
+    if (!taken) return fail(Status::Error(ErrorCode::kSinkFailed, "the packet sink stopped the stream"));
+    return Status();
+}
+
+Status Encoder::State::write(std::span<const uint8_t> input, const ByteSink& sink) {
+    while (!input.empty()) {
+        const uint32_t space = room();
+        if (space == 0) {
+            if (Status status = emitPacket(sink); !status) return status;
+            continue;
+        }
+        const size_t n = std::min<size_t>(space, input.size());
+        appendToRing(input.first(n));
+        input = input.subspan(n);
+        bytesIn += n;
+    }
+    return Status();
+}
+
+Status Encoder::State::flush(const ByteSink& sink) {
+    while (pending() != 0)
+        if (Status status = emitPacket(sink); !status) return status;
+    return Status();
+}
+
 std::optional<Encoder> Encoder::Create(const StreamParams& params, Status* status) {
     return Create(params, CoreProcs(), status);
 }
@@ -66,141 +162,48 @@ std::optional<Encoder> Encoder::Create(const StreamParams& params, const Reducer
         result = Status::Error(ErrorCode::kBadParameters, "the module does not serve these encoder parameters");
         return std::nullopt;
     }
-    auto block = StateBlock::Allocate(bytes);
-    std::unique_ptr<uint8_t[]> packet(new (std::nothrow) uint8_t[resolved.maxPacket]());
-    if (!block || !packet) {
+    auto state = std::unique_ptr<State>(new (std::nothrow) State);
+    if (state) {
+        state->block = StateBlock::Allocate(bytes);
+        state->packet.reset(new (std::nothrow) uint8_t[resolved.maxPacket]());
+    }
+    if (!state || !state->block || !state->packet) {
         result = Status::Error(ErrorCode::kOutOfMemory,
                                "cannot allocate an encoder state block of " + std::to_string(bytes) + " bytes");
         return std::nullopt;
     }
+    state->params = resolved;
+    state->procs = &encoderProcs;
+    state->initialise();
     result = Status();
-    return Encoder(resolved, encoderProcs, std::move(block), std::move(packet));
+    return Encoder(std::move(state));
 }
 
-Encoder::Encoder(const StreamParams& params, const ReducerProcs& procs, std::unique_ptr<StateBlock> block,
-                 std::unique_ptr<uint8_t[]> packet)
-    : params_(params), procs_(&procs), block_(std::move(block)), packet_(std::move(packet)) {
-    initialise();
-}
-
-// A move hands the state block, the packet buffer and the window that
-// points into the block to the new owner, and leaves the old one owning
-// nothing, with an empty window, so that it can never reach the ring it
-// gave away.
-Encoder::Encoder(Encoder&& other) noexcept { *this = std::move(other); }
-
-Encoder& Encoder::operator=(Encoder&& other) noexcept {
-    if (this == &other) return *this;
-    params_ = other.params_;
-    procs_ = other.procs_;
-    block_ = std::move(other.block_);
-    packet_ = std::move(other.packet_);
-    window_ = other.window_;
-    pendingLimit_ = other.pendingLimit_;
-    bytesIn_ = other.bytesIn_;
-    packetsOut_ = other.packetsOut_;
-    packetBytesOut_ = other.packetBytesOut_;
-    stoppedBy_ = std::move(other.stoppedBy_);
-    other.abandon();
-    return *this;
-}
-
+Encoder::Encoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Encoder::Encoder(Encoder&&) noexcept = default;
+Encoder& Encoder::operator=(Encoder&&) noexcept = default;
 Encoder::~Encoder() = default;
 
-void Encoder::abandon() {
-    block_.reset();
-    packet_.reset();
-    window_ = RingWindow{};
-    pendingLimit_ = 0;
-    bytesIn_ = packetsOut_ = packetBytesOut_ = 0;
-    stoppedBy_.clear();
-}
+namespace {
 
-Status Encoder::refusal() const {
-    if (!block_) return Status::Error(ErrorCode::kMovedFrom, "the encoder was moved from");
-    if (!stoppedBy_.empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + stoppedBy_);
+const StreamParams kNoParams{};
+
+Status Refusal(const std::string* stoppedBy) {
+    if (!stoppedBy) return Status::Error(ErrorCode::kMovedFrom, "the encoder was moved from");
+    if (!stoppedBy->empty()) return Status::Error(ErrorCode::kStopped, "encoder stopped earlier: " + *stoppedBy);
     return Status();
 }
 
-void Encoder::initialise() {
-    window_ = RingWindow{};
-    procs_->InitEncoder(params_.version, &window_, EncoderArgumentA(params_), params_.windowLog, block_->data(), params_.maxPacket);
-    pendingLimit_ = window_.limitPos - window_.readPos;
-    if (params_.version == REDUCER_V2) pendingLimit_ = std::min(pendingLimit_, kV2MaxPending);
-    pendingLimit_ = std::min(pendingLimit_, window_.size);
-    bytesIn_ = packetsOut_ = packetBytesOut_ = 0;
-    stoppedBy_.clear();
-}
-
-void Encoder::reset() {
-    if (!block_) return;
-    block_->Zero();
-    std::memset(packet_.get(), 0, params_.maxPacket);
-    initialise();
-}
-
-uint32_t Encoder::pendingBytes() const { return window_.writePos - window_.readPos; }
-
-size_t Encoder::memoryBytes() const { return block_ ? size_t{block_->size()} + params_.maxPacket : 0; }
-
-uint32_t Encoder::room() const { return pendingLimit_ - pendingBytes(); }
-
-void Encoder::appendToRing(std::span<const uint8_t> bytes) {
-    const uint32_t n = static_cast<uint32_t>(bytes.size());
-    ring::CopyIntoRing(window_.base, window_.size, window_.writePos, bytes.data(), n);
-    window_.writePos += n;
-}
-
-Status Encoder::fail(Status status) {
-    stoppedBy_ = status.message();
-    return status;
-}
-
-Status Encoder::emitPacket(const ByteSink& sink) {
-    PacketBuffer packet{};
-    packet.data = packet_.get();
-    packet.capacity = static_cast<uint16_t>(params_.maxPacket);
-    const uint32_t pending = pendingBytes();
-    const uint32_t before = window_.readPos;
-    procs_->Compress(params_.version, &window_, &packet);
-    const uint32_t consumed = window_.readPos - before;
-    if (consumed == 0 || consumed > pending)
-        return fail(Status::Error(ErrorCode::kNoProgress,
-                                  "Compress consumed " + std::to_string(consumed) + " of " +
-                                      std::to_string(pending) + " pending bytes"));
-    if (packet.length == 0 || packet.length > params_.maxPacket)
-        return fail(Status::Error(ErrorCode::kBadPacket, "Compress reported a packet of " +
-                                                             std::to_string(packet.length) + " bytes in a buffer of " +
-                                                             std::to_string(params_.maxPacket)));
-    ++packetsOut_;
-    packetBytesOut_ += packet.length;
-    const bool taken = sink(std::span<const uint8_t>(packet_.get(), packet.length));
-    std::memset(packet_.get(), 0, packet.length);
-    if (!taken) return fail(Status::Error(ErrorCode::kSinkFailed, "the packet sink stopped the stream"));
-    return Status();
-}
+}  // namespace
 
 Status Encoder::write(std::span<const uint8_t> input, const ByteSink& sink) {
-    if (Status refused = refusal(); !refused) return refused;
-    while (!input.empty()) {
-        const uint32_t space = room();
-        if (space == 0) {
-            if (Status status = emitPacket(sink); !status) return status;
-            continue;
-        }
-        const size_t n = std::min<size_t>(space, input.size());
-        appendToRing(input.first(n));
-        input = input.subspan(n);
-        bytesIn_ += n;
-    }
-    return Status();
+    if (Status refused = Refusal(state_ ? &state_->stoppedBy : nullptr); !refused) return refused;
+    return state_->write(input, sink);
 }
 
 Status Encoder::flush(const ByteSink& sink) {
-    if (Status refused = refusal(); !refused) return refused;
-    while (pendingBytes() != 0)
-        if (Status status = emitPacket(sink); !status) return status;
-    return Status();
+    if (Status refused = Refusal(state_ ? &state_->stoppedBy : nullptr); !refused) return refused;
+    return state_->flush(sink);
 }
 
 Status Encoder::encode(std::span<const uint8_t> input, const ByteSink& sink) {
@@ -214,5 +217,16 @@ Status Encoder::encode(std::span<const uint8_t> input, std::vector<std::vector<u
         return true;
     });
 }
+
+void Encoder::reset() {
+    if (state_) state_->reset();
+}
+
+const StreamParams& Encoder::params() const { return state_ ? state_->params : kNoParams; }
+uint32_t Encoder::pendingBytes() const { return state_ ? state_->pending() : 0; }
+uint64_t Encoder::bytesIn() const { return state_ ? state_->bytesIn : 0; }
+uint64_t Encoder::packetsOut() const { return state_ ? state_->packetsOut : 0; }
+uint64_t Encoder::packetBytesOut() const { return state_ ? state_->packetBytesOut : 0; }
+size_t Encoder::memoryBytes() const { return state_ ? size_t{state_->block->size()} + state_->params.maxPacket : 0; }
 
 }  // namespace nuvreduc

@@ -50,7 +50,7 @@ Status Compress(std::span<const uint8_t> input, const StreamParams& params, std:
                 const ReducerProcs* procs) {
     out->clear();
     Status status;
-    auto writer = ContainerWriter::Create(params, AppendTo(out), &status, procs);
+    auto writer = ContainerWriter::Create(params, AppendTo(out), &status, procs, input.size());
     if (!writer) return status;
     if (status = writer->write(input); !status) return status;
     return writer->finish();
@@ -61,7 +61,7 @@ Status Decompress(std::span<const uint8_t> container, std::vector<uint8_t>* out,
     SpanSource source(container);
     ReadOptions options;
     options.procs = procs;
-    return ReadContainer(source, "<memory>", AppendTo(out), options, nullptr);
+    return ReadContainer(source, "", AppendTo(out), options, nullptr);
 }
 
 Status Decompress(std::span<const uint8_t> container, uint64_t maxLength, std::vector<uint8_t>* out,

@@ -11,13 +11,22 @@
 //   pending.  The decoder's ring is at most 2^15 bytes.
 // - Version 2 keeps identical models on both sides: one windowLog for both.
 //   Its range stops at 24 so that a decoder, which takes the windowLog from
-//   its peer, never allocates more than 24 MiB + 12 MiB.
+//   its peer, never allocates more than 24 MiB + 528 bytes (a ring of
+//   2^windowLog bytes, a prediction table of half that, the header and the
+//   rank tables).
+//
+// The defaults are for a server that keeps many streams: version 2 takes
+// a 64 KiB ring when the stream's length is not known.  Given the length
+// of the whole input, it takes the smallest ring that serves that input as
+// well as the largest one does, so that a small file or buffer never costs
+// 24 MiB per side.
 #include <algorithm>
 
 #include "nuvreduc/core.h"
 #include "nuvreduc/stream.hpp"
 #include "levels/levels.h"
 #include "reducer1/packet_limits.h"
+#include "reducer2/packet_limits.h"
 
 namespace nuvreduc {
 
@@ -47,11 +56,33 @@ constexpr uint32_t kV2DefaultLevel = 1;
 constexpr uint32_t kV1DefaultTableLog = 15;
 constexpr uint32_t kV1DefaultWindowLog = 15;
 constexpr uint32_t kV1DefaultMaxPacket = 16384;
-// The best ratio on the Silesia corpus: it improves up to the top of the
-// range (w 16: 34.36 MB, 20: 31.93 MB, 22: 31.32 MB, 24: 31.18 MB for
-// 90.4 MB), at 2^24 + 2^23 bytes of state on each side.
-constexpr uint32_t kV2DefaultWindowLog = 24;
+// A stream of unknown length: 2^16 + 2^15 + 528 bytes of state per side.
+constexpr uint32_t kV2StreamWindowLog = 16;
+// The best ratio on the Silesia corpus, the ring that a whole input of
+// known length may grow to: it improves up to the top of the range (w 16:
+// 34.36 MB, 20: 31.93 MB, 22: 31.32 MB, 24: 31.18 MB for 90.4 MB), at
+// 2^24 + 2^23 + 528 bytes of state on each side.
+constexpr uint32_t kV2LargestDefaultWindowLog = 24;
 constexpr uint32_t kV2DefaultMaxPacket = 16384;
+// Of the ring, the pending input that initialisation allows
+// (reducer2/packet_limits.h) and 6 bytes more stay out of the predictions'
+// reach.
+constexpr uint64_t kV2PendingReserve = 6;
+
+// The smallest version 2 ring that serves an input of `size` bytes as well
+// as the largest default one does: its prediction table (2^(windowLog - 3)
+// slots) has a slot for every input byte, which keeps the ratio within
+// about 1 % of the largest's on the corpus, and its predictions reach back
+// over the whole input (the ring less the pending input that
+// initialisation allows).
+uint32_t SmallestV2WindowLog(uint64_t size, uint32_t maxPacket) {
+    for (uint32_t log = kV2MinWindowLog; log < kV2LargestDefaultWindowLog; ++log) {
+        const uint64_t ring = uint64_t{1} << log;
+        const uint64_t pending = v2::PendingLimit(log, maxPacket);
+        if ((ring >> 3) >= size && ring - pending - kV2PendingReserve >= size) return log;
+    }
+    return kV2LargestDefaultWindowLog;
+}
 
 uint32_t CeilLog2(uint32_t value) {
     uint32_t log = 0;
@@ -101,10 +132,11 @@ Status ResolveV1(StreamParams* p) {
     return Status();
 }
 
-Status ResolveV2(StreamParams* p) {
+Status ResolveV2(StreamParams* p, std::optional<uint64_t> inputSize) {
     if (p->tableLog != 0) return Bad("version 2 has no tableLog (got " + std::to_string(p->tableLog) + ")");
-    if (p->windowLog == 0) p->windowLog = kV2DefaultWindowLog;
     if (p->maxPacket == 0) p->maxPacket = kV2DefaultMaxPacket;
+    if (p->windowLog == 0)
+        p->windowLog = inputSize ? SmallestV2WindowLog(*inputSize, p->maxPacket) : kV2StreamWindowLog;
     if (p->level == 0) p->level = kV2DefaultLevel;
     if (p->level < kMinLevel || p->level > kV2MaxLevel)
         return Bad(Range("level", p->level, kMinLevel, kV2MaxLevel, "version 2"));
@@ -130,13 +162,14 @@ StreamParams DefaultParams(int32_t version) {
     return params;
 }
 
-Status ResolveParams(const StreamParams& params, StreamParams* resolved) {
+Status ResolveParams(const StreamParams& params, StreamParams* resolved, std::optional<uint64_t> inputSize) {
     StreamParams p = params;
+    if (p.version == 0) p.version = kDefaultVersion;
     Status status;
     switch (p.version) {
         case REDUCER_V1: status = ResolveV1(&p); break;
-        case REDUCER_V2: status = ResolveV2(&p); break;
-        default: return Bad("unsupported algorithm version " + std::to_string(p.version) + " (1 or 2)");
+        case REDUCER_V2: status = ResolveV2(&p, inputSize); break;
+        default: return Bad("unsupported algorithm version " + std::to_string(p.version) + " (1 or 2, or 0 for 1)");
     }
     if (status) *resolved = p;
     return status;

@@ -256,8 +256,8 @@ TEST(CApi, TooSmallBuffersLoseNothing) {
     EXPECT_EQ(unpacked, message);
     packed[packedSize - 1] ^= 1;
     EXPECT_EQ(nuvreduc_decompress(packed.data(), packedSize, unpacked.data(), unpacked.size(), &written, &error),
-              NUVREDUC_ERROR_BAD_CONTAINER);
-    EXPECT_NE(std::string(error.message).find("checksum"), std::string::npos) << error.message;
+              NUVREDUC_ERROR_CHECKSUM_MISMATCH);
+    EXPECT_EQ(std::string(error.message).rfind("checksum mismatch", 0), 0u) << error.message;
 }
 
 TEST(CApi, ConcatenatedContainersAreOneContent) {
@@ -283,7 +283,7 @@ TEST(CApi, ConcatenatedContainersAreOneContent) {
     EXPECT_TRUE(std::equal(message.begin(), message.end(), content.begin() + message.size()));
     joined.push_back(0);
     EXPECT_EQ(nuvreduc_decompress(joined.data(), joined.size(), content.data(), content.size(), &written, &error),
-              NUVREDUC_ERROR_BAD_CONTAINER);
+              NUVREDUC_ERROR_TRAILING_DATA);
 }
 
 TEST(CApi, ARefusedPacketStopsTheDecoderUntilReset) {
@@ -305,6 +305,88 @@ TEST(CApi, ARefusedPacketStopsTheDecoderUntilReset) {
               NUVREDUC_ERROR_STOPPED);
     ASSERT_EQ(nuvreduc_decoder_reset(pair.decoder, &error), NUVREDUC_OK);
     EXPECT_EQ(Expand(pair.decoder, good), message);
+}
+
+// A zero-length packet is an empty packet, refused by both calls; only a
+// null packet asks for held bytes.
+TEST(CApi, EmptyAndDamagedPacketsAreRefusedWithTheReason) {
+    const auto message = Text(20000);
+    Pair source(Params(1));
+    const Encoded good = Encode(source.encoder, message);
+    const uint8_t* first = good.bytes.data();
+    const size_t length = good.lengths[0];
+    std::vector<uint8_t> longer(first, first + length);
+    longer.push_back(0);
+    const uint8_t empty[1] = {0};
+    struct Case {
+        const char* what;
+        const uint8_t* packet;
+        size_t length;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"empty", empty, 0, "empty"},
+        {"cut by one byte", first, length - 1, "cut short"},
+        {"cut by five bytes", first, length - 5, "cut short"},
+        {"a byte after its end", longer.data(), longer.size(), "1 byte after its last token"},
+    };
+    const auto ignore = [](void*, const uint8_t*, size_t) { return 0; };
+    for (const Case& c : cases) {
+        for (bool toSink : {false, true}) {
+            Pair pair(Params(1));
+            uint8_t buffer[1 << 16];
+            size_t written = 7;
+            nuvreduc_error error;
+            const int code = toSink ? nuvreduc_decoder_expand_to(pair.decoder, c.packet, c.length, ignore, nullptr, &error)
+                                    : nuvreduc_decoder_expand(pair.decoder, c.packet, c.length, buffer, sizeof buffer,
+                                                              &written, &error);
+            EXPECT_EQ(code, NUVREDUC_ERROR_PACKET_REFUSED) << c.what;
+            EXPECT_NE(std::string(error.message).find(c.words), std::string::npos) << c.what << ": " << error.message;
+            EXPECT_EQ(nuvreduc_decoder_expand(pair.decoder, first, length, buffer, sizeof buffer, &written, &error),
+                      NUVREDUC_ERROR_STOPPED)
+                << c.what;
+        }
+    }
+    // A null packet with nothing held does nothing and stops nothing.
+    Pair pair(Params(1));
+    uint8_t buffer[1 << 16];
+    size_t written = 7;
+    ASSERT_EQ(nuvreduc_decoder_expand(pair.decoder, nullptr, 0, buffer, sizeof buffer, &written, nullptr), NUVREDUC_OK);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(Expand(pair.decoder, good), message);
+}
+
+TEST(CApi, BoundsSizeBuffersOnceAndMemoryIsReported) {
+    for (int32_t version : {1, 2}) {
+        Pair pair(Params(version, 0, 1000));
+        nuvreduc_error error;
+        size_t packetBytes = 0, count = 0, expansion = 0;
+        const auto message = Text(30000);
+        ASSERT_EQ(nuvreduc_encoder_bound(pair.encoder, message.size(), &packetBytes, &count, &error), NUVREDUC_OK);
+        ASSERT_EQ(nuvreduc_decoder_bound(pair.decoder, &expansion, &error), NUVREDUC_OK);
+        std::vector<uint8_t> bytes(packetBytes);
+        std::vector<size_t> lengths(count);
+        nuvreduc_packets out{bytes.data(), bytes.size(), lengths.data(), lengths.size(), 0, 0};
+        ASSERT_EQ(nuvreduc_encoder_encode(pair.encoder, message.data(), message.size(), &out, &error), NUVREDUC_OK)
+            << error.message;
+        std::vector<uint8_t> buffer(expansion);
+        size_t offset = 0, total = 0;
+        for (size_t i = 0; i < out.count; ++i) {
+            size_t written = 0;
+            ASSERT_EQ(nuvreduc_decoder_expand(pair.decoder, bytes.data() + offset, lengths[i], buffer.data(),
+                                              buffer.size(), &written, &error),
+                      NUVREDUC_OK)
+                << error.message;
+            offset += lengths[i];
+            total += written;
+        }
+        EXPECT_EQ(total, message.size());
+        EXPECT_EQ(nuvreduc_decoder_memory(pair.decoder), version == 1 ? 32768u : 65536u + 32768u + 528u);
+        EXPECT_GT(nuvreduc_encoder_memory(pair.encoder), nuvreduc_decoder_memory(pair.decoder));
+    }
+    EXPECT_EQ(nuvreduc_encoder_memory(nullptr), 0u);
+    size_t bytes;
+    EXPECT_EQ(nuvreduc_decoder_bound(nullptr, &bytes, nullptr), NUVREDUC_ERROR_NULL_POINTER);
 }
 
 TEST(CApi, ASinkThatStopsStopsTheStream) {
@@ -343,6 +425,7 @@ TEST(CApi, NamesAndVersion) {
     EXPECT_EQ(nuvreduc_version_number(), unsigned{NUVREDUC_VERSION_NUMBER});
     EXPECT_STREQ(nuvreduc_code_name(NUVREDUC_ERROR_BUFFER_TOO_SMALL), "buffer too small");
     EXPECT_STREQ(nuvreduc_code_name(12345), "unknown code");
+    EXPECT_STREQ(nuvreduc_code_name(NUVREDUC_ERROR_CHECKSUM_MISMATCH), "checksum mismatch");
 }
 
 }  // namespace

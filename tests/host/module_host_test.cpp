@@ -35,7 +35,7 @@ TEST_P(ModuleHostFailure, NamesTheFileAndTheCause) {
     const std::string path = FakePath(GetParam().fault);
     Status status;
     EXPECT_EQ(host::LoadedModule::Open(path, &status), nullptr);
-    EXPECT_EQ(status.code(), ErrorCode::kModuleUnusable);
+    EXPECT_EQ(status.code(), host::kModuleUnusable);
     const std::string& error = status.message();
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(GetParam().cause), std::string::npos) << error;

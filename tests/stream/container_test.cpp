@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "container_internal.hpp"
 #include "nuvreduc/container.hpp"
+#include "packet_facts.hpp"
 
 namespace nuvreduc::container {
 namespace {
@@ -164,7 +166,7 @@ TEST_P(Container, EveryDamageIsFoundAndNamed) {
         bool expected = false;
         for (auto code : d.expected) expected |= status.code() == code;
         EXPECT_TRUE(expected) << d.what << ": got code " << int(status.code()) << " " << status.message();
-        EXPECT_EQ(status.message().rfind("<memory>", 0), 0u) << d.what << ": " << status.message();
+        EXPECT_EQ(status.message().find("<memory>"), std::string::npos) << d.what << ": " << status.message();
         EXPECT_NE(status.message().find(d.words), std::string::npos) << d.what << ": " << status.message();
     }
 }
@@ -208,7 +210,7 @@ TEST_P(Container, ConcatenatedContainersReadAsTheirJoinedContents) {
     damaged[damaged.size() - 3] ^= 1;  // the last container's checksum
     const Status refused = Read(damaged);
     EXPECT_EQ(refused.code(), ErrorCode::kChecksumMismatch);
-    EXPECT_NE(refused.message().find("(container 3)"), std::string::npos) << refused.message();
+    EXPECT_EQ(refused.message().rfind("container 3: ", 0), 0u) << refused.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Container, ::testing::Values(1, 2),

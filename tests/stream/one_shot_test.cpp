@@ -20,7 +20,7 @@ std::vector<uint8_t> Random(size_t n, uint32_t seed = 3) {
 
 // version, windowLog, maxPacket and, for version 1, tableLog.
 constexpr StreamParams Params(int32_t version, uint32_t windowLog, uint32_t maxPacket, uint32_t tableLog = 0) {
-    return StreamParams{.version = version, .tableLog = tableLog, .windowLog = windowLog, .maxPacket = maxPacket};
+    return StreamParams{.version = version, .windowLog = windowLog, .tableLog = tableLog, .maxPacket = maxPacket};
 }
 
 TEST(OneShot, RoundTripsAndReportsDamage) {

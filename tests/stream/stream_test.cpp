@@ -75,7 +75,7 @@ TEST(StreamParams, ResolveChecksRangesAndDerivesTheDecoderRing) {
         {Params(1, 21), false, 0},                  // windowLog above 20
         {Params(1, 0, 2), false, 0},                // capacity 2 consumes nothing
         {Params(1, 0, 32770), false, 0},            // beyond 15-bit counts
-        {Params(2), true, 24},
+        {Params(2), true, 16},                      // a stream of unknown length
         {Params(2, 4, 10), true, 4},
         {Params(2, 3), false, 0},
         {Params(2, 25), false, 0},
@@ -83,7 +83,8 @@ TEST(StreamParams, ResolveChecksRangesAndDerivesTheDecoderRing) {
         {Params(2, 0, 65536), false, 0},
         {Params(2, 0, 0, 12), false, 0},            // version 2 has no tableLog
         {Params(3), false, 0},
-        {Params(0), false, 0},
+        {Params(0), true, 15},                      // version 0 is version 1
+        {Params(-1), false, 0},
     };
     for (const auto& c : cases) {
         StreamParams out;

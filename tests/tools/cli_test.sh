@@ -462,7 +462,7 @@ rm -rf tree
 head -c 1000 text.orig > small
 check "small file" "$tool" -q --format=v2 small
 check "small file: small ring" bash -c "'$tool' -l small.nuvr | grep -q 'windowLog=13 '"
-check "a pipe: the default ring" bash -c "cat small | '$tool' --format=v2 | '$tool' -l | grep -q 'windowLog=24 '"
+check "a pipe: the stream default ring" bash -c "cat small | '$tool' --format=v2 | '$tool' -l | grep -q 'windowLog=16 '"
 rm -f small small.nuvr
 
 check "help" "$tool" -h
