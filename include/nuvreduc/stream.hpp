@@ -48,7 +48,7 @@ enum class ErrorCode : uint8_t {
     kStopped,        // an earlier error stopped this instance; reset() it
     kMovedFrom,      // this instance was moved from and owns no stream
     // The .nuvr container (container.hpp):
-    kBadMagic = 11,         // not a container: the first bytes are not "NUVR"
+    kBadMagic,              // not a container: the first bytes are not "NUVR"
     kUnknownFormatVersion,  // a container format this reader does not know
     kBadHeader,             // header check mismatch, reserved byte set, or parameters out of range
     kTruncated,             // the input ends inside the header, a record or the end record

@@ -27,10 +27,10 @@ Status ReadWithin(std::span<const uint8_t> container, const ByteSink& sink, cons
     SpanSource source(container);
     ReadOptions options;
     options.procs = procs;
-    const Status status = ReadContainer(source, "<memory>", sink, options, nullptr);
+    const Status status = ReadContainer(source, "", sink, options, nullptr);
     if (!passed || status.code() != ErrorCode::kSinkFailed) return status;
     return Status::Error(ErrorCode::kContentTooLong,
-                         "<memory>: the content is longer than the " + std::to_string(limit) + " bytes allowed");
+                         "the content is longer than the " + std::to_string(limit) + " bytes allowed");
 }
 
 // The content length that the end records declare, without decoding.
@@ -39,7 +39,7 @@ Status DeclaredLength(std::span<const uint8_t> container, uint64_t* length) {
     ReadOptions options;
     options.decode = false;
     ContainerSummary summary;
-    const Status status = ReadContainer(source, "<memory>", {}, options, &summary);
+    const Status status = ReadContainer(source, "", {}, options, &summary);
     *length = summary.contentBytes;
     return status;
 }
@@ -94,10 +94,10 @@ Status DecompressInto(std::span<const uint8_t> container, std::span<uint8_t> out
     if (Status walk = DeclaredLength(container, &declared); !walk) return walk;
     if (declared <= out.size())
         return Status::Error(ErrorCode::kLengthMismatch,
-                             "<memory>: length mismatch: the content passes " + std::to_string(out.size()) +
+                             "length mismatch: the content passes " + std::to_string(out.size()) +
                                  " bytes, the end records say " + std::to_string(declared));
     *length = declared;
-    return Status::Error(ErrorCode::kContentTooLong, "<memory>: the content needs " + std::to_string(declared) +
+    return Status::Error(ErrorCode::kContentTooLong, "the content needs " + std::to_string(declared) +
                                                          " bytes (its end records say); room for " +
                                                          std::to_string(out.size()) + " given");
 }

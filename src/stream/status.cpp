@@ -13,6 +13,7 @@ const char* ErrorCodeName(ErrorCode code) {
         case ErrorCode::kNoProgress: return "encoder made no progress";
         case ErrorCode::kBadPacket: return "bad packet length";
         case ErrorCode::kSinkFailed: return "sink stopped the stream";
+        case ErrorCode::kContentTooLong: return "content too long";
         case ErrorCode::kStopped: return "stopped by an earlier error";
         case ErrorCode::kMovedFrom: return "moved from";
         case ErrorCode::kBadMagic: return "not a container";

@@ -139,14 +139,14 @@ TEST(WholeBuffer, EndRecordsThatLieAreDamage) {
     nuvreduc_error error;
     declare(100);
     EXPECT_EQ(nuvreduc_decompress(packed.data(), packed.size(), out.data(), 500, &written, &error),
-              NUVREDUC_ERROR_BAD_CONTAINER);
+              NUVREDUC_ERROR_LENGTH_MISMATCH);
     EXPECT_NE(std::string(error.message).find("length mismatch"), std::string::npos) << error.message;
     declare(15000);
     ASSERT_EQ(nuvreduc_decompress(packed.data(), packed.size(), out.data(), 500, &written, &error),
               NUVREDUC_ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(written, 15000u);
     EXPECT_EQ(nuvreduc_decompress(packed.data(), packed.size(), out.data(), written, &written, &error),
-              NUVREDUC_ERROR_BAD_CONTAINER);
+              NUVREDUC_ERROR_LENGTH_MISMATCH);
     declare(UINT64_MAX);
     ASSERT_EQ(nuvreduc_decompress(packed.data(), packed.size(), out.data(), 500, &written, &error),
               NUVREDUC_ERROR_BUFFER_TOO_SMALL);
@@ -154,7 +154,7 @@ TEST(WholeBuffer, EndRecordsThatLieAreDamage) {
     // Cut framing: no length can be known, and the damage is what is said.
     declare(content.size());
     EXPECT_EQ(nuvreduc_decompress(packed.data(), packed.size() - 3, out.data(), 500, &written, &error),
-              NUVREDUC_ERROR_BAD_CONTAINER);
+              NUVREDUC_ERROR_TRUNCATED);
 }
 
 // The bound grows with the length for every length whose bound fits a

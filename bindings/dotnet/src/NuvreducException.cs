@@ -21,8 +21,16 @@ namespace Nuvreduc
         public const int NullPointer = 20;
         public const int BufferTooSmall = 21;
         public const int OutputPending = 22;
-        public const int BadContainer = 23;
+        public const int BadContainer = 23; // no longer returned: the container's errors have the codes below
         public const int Internal = 24;
+        public const int NotAContainer = 25;
+        public const int UnknownFormatVersion = 26;
+        public const int BadHeader = 27;
+        public const int Truncated = 28;
+        public const int BadRecord = 29;
+        public const int LengthMismatch = 30;
+        public const int ChecksumMismatch = 31;
+        public const int TrailingData = 32;
     }
 
     /// <summary>

@@ -72,6 +72,10 @@ namespace Nuvreduc.Tests
         {
             string reference = Environment.GetEnvironmentVariable("NUVREDUC_CAPI_REFERENCE");
             Parameters parameters = Make(version, level);
+            // The C reference leaves the window to the library, which fits
+            // a whole buffer's to its length.
+            parameters.WindowLog = 0;
+            parameters.DecoderWindowLog = 0;
             CollectionAssert.AreEqual(File.ReadAllBytes(Path.Combine(reference, name + ".nuvr")),
                                       Library.Compress(Sample, parameters));
             var packets = new List<byte[]>();
@@ -175,8 +179,9 @@ namespace Nuvreduc.Tests
             container[container.Length / 2] ^= 0xFF;
             // Refused by the container's checks or, before them, by the decoder.
             int code = Assert.Throws<NuvreducException>(() => Library.Decompress(container)).Code;
-            Assert.That(code == ErrorCode.BadContainer || code == ErrorCode.PacketRefused, "code " + code);
-            Assert.AreEqual(ErrorCode.BadContainer,
+            Assert.That(code == ErrorCode.BadRecord || code == ErrorCode.PacketRefused ||
+                        code == ErrorCode.ChecksumMismatch || code == ErrorCode.LengthMismatch, "code " + code);
+            Assert.AreEqual(ErrorCode.Truncated,
                             Assert.Throws<NuvreducException>(() => Library.Decompress(container, 0, 10)).Code);
             var bad = new Parameters(1) { WindowLog = 99 };
             foreach (TestDelegate create in new TestDelegate[] {
