@@ -7,8 +7,8 @@
 // result means nothing for version 1, the stream layer walks the tokens
 // again before Expand.  The file is cut into packets at the default level
 // and expanded, packet by packet, four ways: the module table's Expand and
-// TakePending alone (no check), a Decoder over the linked core, a Decoder
-// over the loaded module file, and the walk alone.  Each is the fastest of
+// TakePending alone (no check) and through a Decoder, over the linked core
+// and over the loaded module file, and the walk alone.  Each is the fastest of
 // --runs passes, in MB of content per second.
 //
 //   v1_check_cost [--module PATH] [--runs N] [--max-packet N] FILE
@@ -122,21 +122,28 @@ int main(int argc, char** argv) {
 
     const double mb = static_cast<double>(content.size()) / 1e6;
     const ReducerProcs& loaded = module->reducer();
+    uint64_t walked = 0;  // printed, so that the walk's result stays in use
     struct Way {
         const char* name;
         std::function<void()> pass;
     } ways[] = {
-        {"module Expand + TakePending, no check", [&] { ExpandThroughTable(params, loaded, packets); }},
-        {"Decoder over the linked core", [&] { ExpandThroughDecoder(params, nuvreduc::CoreProcs(), packets); }},
-        {"Decoder over the module file", [&] { ExpandThroughDecoder(params, loaded, packets); }},
+        {"linked core: Expand + TakePending, no check",
+         [&] { ExpandThroughTable(params, nuvreduc::CoreProcs(), packets); }},
+        {"linked core: Decoder, checked", [&] { ExpandThroughDecoder(params, nuvreduc::CoreProcs(), packets); }},
+        {"module file: Expand + TakePending, no check", [&] { ExpandThroughTable(params, loaded, packets); }},
+        {"module file: Decoder, checked by the walk", [&] { ExpandThroughDecoder(params, loaded, packets); }},
         {"the token walk alone", [&] {
              nuvreduc::v1::PacketFacts facts;
-             for (const auto& packet : packets) nuvreduc::v1::WalkPacket(packet.data(), packet.size(), &facts);
+             for (const auto& packet : packets) {
+                 nuvreduc::v1::WalkPacket(packet.data(), packet.size(), &facts);
+                 walked += facts.bytesUsed;
+             }
          }},
     };
     printf("%s: %zu bytes in %zu packets (maxPacket %u, level %u), fastest of %d runs\n\n", options.file.c_str(),
            content.size(), packets.size(), params.maxPacket, params.level, options.runs);
     printf("| way | MB/s |\n|---|---|\n");
     for (const Way& way : ways) printf("| %s | %.0f |\n", way.name, mb / Fastest(options.runs, way.pass));
+    printf("\n(the walks found %llu packet bytes in all)\n", static_cast<unsigned long long>(walked));
     return 0;
 }
