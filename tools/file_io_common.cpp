@@ -57,7 +57,8 @@ Status OutputFile::commit(bool durable) {
 
 void OutputFile::abandon() {
     if (kind_ == Kind::kStdout) return;
-    if (handle_ != -1) CloseFile(handle_, name_);
+    // What is abandoned is removed: an error closing it changes nothing.
+    if (handle_ != -1) static_cast<void>(CloseFile(handle_, name_));
     handle_ = -1;
     kind_ = Kind::kNone;
     if (!tempName_.empty()) {
