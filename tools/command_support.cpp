@@ -46,21 +46,20 @@ Status ParamsFromOptions(const Options& options, int32_t format, std::optional<u
     return ResolveParams(p, params, knownSize);
 }
 
-std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix) {
-    if (options.inputs.empty()) return {"-"};
-    if (!options.recursive) return options.inputs;
-    std::vector<std::string> inputs;
+std::vector<InputName> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix) {
+    if (options.inputs.empty()) return {{"-", std::nullopt}};
+    std::vector<InputName> inputs;
     for (const auto& path : options.inputs) {
-        if (path == "-" || !IsDirectory(path)) {
-            inputs.push_back(path);
+        if (!options.recursive || path == "-" || !IsDirectory(path)) {
+            inputs.push_back({path, std::nullopt});
             continue;
         }
-        std::vector<std::string> files;
+        std::vector<InputName> files;
         std::vector<Status> skipped;
         ListTree(path, &files, &skipped);
         for (const Status& status : skipped) ReportSkipped(status.message() + " (skipped)", options.verbosity);
         for (auto& file : files)
-            if (suffix.empty() || EndsWith(file, suffix) == keepSuffix) inputs.push_back(std::move(file));
+            if (suffix.empty() || EndsWith(file.path, suffix) == keepSuffix) inputs.push_back(std::move(file));
     }
     return inputs;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "nuvreduc.h"
 #include "nuvreduc/stream.hpp"
 #include "options.hpp"
@@ -50,7 +51,7 @@ int32_t FormatOf(const Options& options);
 // empty, keeps only the names that end in it or, with `keepSuffix` false,
 // only those that do not).  Each entry of a tree that cannot be read is
 // reported with ReportSkipped, and the rest is listed.
-std::vector<std::string> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix);
+std::vector<InputName> InputsOf(const Options& options, const std::string& suffix, bool keepSuffix);
 
 bool EndsWith(const std::string& text, const std::string& suffix);
 

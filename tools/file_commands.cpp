@@ -37,9 +37,11 @@ std::string OutputNameFor(const Options& options, const std::string& input, bool
     return input.substr(0, input.size() - std::string(container::kSuffix).size());
 }
 
-Status OpenOutput(const Options& options, const std::string& name, const InputFile& input, bool compressed,
-                  OutputFile* out) {
-    if (name != "-") return out->open(name, options.force, &input, !options.output.empty());
+// An output beside an input found in a tree goes to the folder the walk saw.
+Status OpenOutput(const Options& options, const std::string& name, const InputName& from, const InputFile& input,
+                  bool compressed, OutputFile* out) {
+    const bool named = !options.output.empty();
+    if (name != "-") return out->open(name, options.force, &input, named, named ? std::nullopt : from.folder);
     if (compressed && !options.toStdout && !options.force && StdoutIsTerminal())
         return Status::Error(kBadOption,
                              "stdout is a terminal; refusing to write compressed data to it (use -c or -f)");
@@ -113,14 +115,15 @@ Status Compress(const Options& options, const ReducerProcs& procs, InputFile& in
     return input.checkUnchanged();
 }
 
-bool CompressOne(const Options& options, const ReducerProcs& procs, const std::string& path) {
+bool CompressOne(const Options& options, const ReducerProcs& procs, const InputName& name) {
+    const std::string& path = name.path;
     InputFile input;
-    Status status = input.open(path, !options.recursive);
+    Status status = input.open(path, !options.recursive, name.folder);
     if (status) status = CheckStdin(options, input.isStdin());
     if (!status) return ReportError(status), false;
     const std::string outputName = OutputNameFor(options, path, true, &status);
     OutputFile out;
-    if (status = OpenOutput(options, outputName, input, true, &out); !status) return ReportError(status), false;
+    if (status = OpenOutput(options, outputName, name, input, true, &out); !status) return ReportError(status), false;
     Totals totals;
     if (status = Compress(options, procs, input, out, &totals); !status) return ReportError(status), false;
     if (status = Commit(options, input, out); !status) return ReportError(status), false;
@@ -131,9 +134,10 @@ bool CompressOne(const Options& options, const ReducerProcs& procs, const std::s
     return RemoveInputIfAsked(options, input, out);
 }
 
-bool DecompressOne(const Options& options, const ReducerProcs& procs, const std::string& path, bool testOnly) {
+bool DecompressOne(const Options& options, const ReducerProcs& procs, const InputName& name, bool testOnly) {
+    const std::string& path = name.path;
     InputFile input;
-    Status status = input.open(path, !options.recursive);
+    Status status = input.open(path, !options.recursive, name.folder);
     if (status) status = CheckStdin(options, input.isStdin());
     if (!status) return ReportError(status), false;
     OutputFile out;
@@ -141,7 +145,8 @@ bool DecompressOne(const Options& options, const ReducerProcs& procs, const std:
     if (!testOnly) {
         outputName = OutputNameFor(options, path, false, &status);
         if (outputName.empty()) return ReportError(status), false;
-        if (status = OpenOutput(options, outputName, input, false, &out); !status) return ReportError(status), false;
+        if (status = OpenOutput(options, outputName, name, input, false, &out); !status)
+            return ReportError(status), false;
     }
     Progress progress(input.name(), input.facts().size, options.verbosity, false);
     container::ReadOptions readOptions;

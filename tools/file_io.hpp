@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,19 @@ struct FileFacts {
     uint64_t device = 0, inode = 0;
 };
 
+// A folder's device and inode as a walk of a tree saw it.  A file found in
+// the tree is opened, and its output made, only in a folder that still has
+// them: a folder swapped for a symbolic link after the walk is refused.
+struct FolderId {
+    uint64_t device = 0, inode = 0;
+};
+
+// An input as the command line or a tree walk names it.
+struct InputName {
+    std::string path;
+    std::optional<FolderId> folder;  // found in a tree
+};
+
 // An open input: a file, a pipe, a device, or standard input ("-").
 class InputFile final : public container::ByteSource {
 public:
@@ -53,8 +67,9 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Refuses directories, and with `followLink` false a symbolic link.
-    Status open(const std::string& path, bool followLink = true);
+    // Refuses directories, and with `followLink` false a symbolic link;
+    // with `folder`, a file whose folder is not that one any more.
+    Status open(const std::string& path, bool followLink = true, const std::optional<FolderId>& folder = {});
     // Reads as far as `buffer` goes or the input ends (kReadFailed on error).
     Status Read(std::span<uint8_t> buffer, size_t* got) override;
     // Reads to the end into *bytes; an input longer than `maxBytes` is
@@ -66,12 +81,14 @@ public:
 
     const std::string& name() const { return name_; }  // as messages show it
     const std::string& path() const { return path_; }  // as opened
+    intptr_t folderHandle() const { return folder_; }
     bool isStdin() const { return isStdin_; }
     const FileFacts& facts() const { return facts_; }
     uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     intptr_t handle_ = -1;
+    intptr_t folder_ = -1;  // where the file was opened, for its removal (POSIX)
     bool isStdin_ = false;
     std::string name_, path_;
     FileFacts facts_;
@@ -91,7 +108,9 @@ public:
     // `path` must not be `input` itself.  An existing regular file or
     // symbolic link is replaced only with `force`.  `named` says that the
     // user gave the name (-o), so that a link to a device may lead there.
-    Status open(const std::string& path, bool force, const InputFile* input, bool named);
+    // With `folder`, the output's folder must still be that one.
+    Status open(const std::string& path, bool force, const InputFile* input, bool named,
+                const std::optional<FolderId>& folder = {});
 
     bool write(std::span<const uint8_t> bytes);  // buffered; false once writing failed
     // Flushes, and gives a new file its name and the input's facts; with
@@ -114,6 +133,7 @@ private:
 
     Kind kind_ = Kind::kNone;
     intptr_t handle_ = -1;
+    intptr_t folder_ = -1;      // the folder of target_, where names are made (POSIX)
     bool replace_ = false;      // force: the final name may be replaced
     bool anonymous_ = false;    // the file has no name until commit
     std::string name_;          // as given, for messages
@@ -135,8 +155,10 @@ Status RemoveInput(const InputFile& input, std::string* keptBecause);
 bool IsDirectory(const std::string& path);
 
 // The regular files under `folder`, in name order, symbolic links not
-// followed.  An entry that cannot be read is added to *skipped, and the
-// walk goes on with the rest.
-void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped);
+// followed (each folder below `folder` is opened from its parent without
+// following a link), each with the identity of the folder it was found in.
+// An entry that cannot be read is added to *skipped, and the walk goes on
+// with the rest.
+void ListTree(const std::string& folder, std::vector<InputName>* files, std::vector<Status>* skipped);
 
 }  // namespace nuvreduc::tool

@@ -52,6 +52,8 @@ Status OutputFile::commit(bool durable) {
     handle_ = -1;
     kind_ = Kind::kNone;
     if (!status.ok()) abandon();
+    if (folder_ != -1) CloseFile(folder_, name_);
+    folder_ = -1;
     return status;
 }
 
@@ -62,9 +64,11 @@ void OutputFile::abandon() {
     handle_ = -1;
     kind_ = Kind::kNone;
     if (!tempName_.empty()) {
-        RemoveTemp(tempName_);
+        RemoveTemp(folder_, tempName_);
         tempName_.clear();
     }
+    if (folder_ != -1) CloseFile(folder_, name_);
+    folder_ = -1;
 }
 
 bool OutputFile::write(std::span<const uint8_t> bytes) {

@@ -17,8 +17,9 @@ Status ChangedWhileRead(const std::string& name, uint64_t sizeAtOpen, uint64_t b
 
 // What each system's layer provides for the shared commit and abandon:
 // closing a handle (an error names `name`), and removing the temporary
-// file of that name, which the signal handler then forgets.
+// file of that name in `folder` (a handle, or -1 where names are paths),
+// which the signal handler then forgets.
 Status CloseFile(intptr_t handle, const std::string& name);
-void RemoveTemp(const std::string& tempName);
+void RemoveTemp(intptr_t folder, const std::string& tempName);
 
 }  // namespace nuvreduc::tool

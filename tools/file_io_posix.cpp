@@ -1,5 +1,9 @@
 // file_io_posix.cpp - the nuvreduc tool's files on POSIX systems (Linux
 // first: O_TMPFILE, linkat and renameat2 where the file system has them)
+//
+// Every name is made, replaced and removed relative to a descriptor of its
+// folder, opened once (O_PATH): what happens to the path's folders later,
+// a folder renamed or swapped for a link, cannot move the work elsewhere.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "file_io.hpp"
@@ -77,9 +82,33 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The last part of `path`, the name within its folder ("." for a folder).
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return base.empty() ? "." : base;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
+// The folder of `path`, opened to find, make and remove names in; with
+// `expected`, it must be the folder that a walk of the tree saw.
+Status OpenFolder(const std::string& path, const std::string& name, const std::optional<FolderId>& expected,
+                  intptr_t* folder) {
+    const int fd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileError(name, "cannot open its folder");
+    *folder = fd;
+    struct stat st{};
+    if (!expected || (fstat(fd, &st) == 0 && st.st_dev == expected->device && st.st_ino == expected->inode))
+        return Status();
+    return Refuse(name, "its folder was replaced while nuvreduc ran; not followed");
+}
+
 // A new name lasts a crash only once the folder that holds it is synced.
-Status SyncFolder(const std::string& path, const std::string& name) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Status SyncFolder(int folder, const std::string& name) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FileError(name, "cannot open its folder to sync it");
     const int synced = fsync(fd);
     const int error = errno;
@@ -109,12 +138,12 @@ uint32_t DefaultMode() {
     return 0666 & ~mask;
 }
 
-// A short name in `folder` that no file has, made from random letters:
+// A short name made from random letters, for a file that has no name yet:
 // the target's own name may already be as long as the system allows.
-std::string FreshName(const std::string& folder) {
+std::string FreshName() {
     static std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = folder + "/.nuvr-";
+    std::string name = ".nuvr-";
     for (int i = 0; i < 10; ++i) name += letters[random() % (sizeof letters - 1)];
     return name;
 }
@@ -123,14 +152,47 @@ bool AnonymousFilesWork() { return access("/proc/self/fd", X_OK) == 0; }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Links `from` (a path) to `to` unless `to` exists: renameat2 where the file
-// system has it, else a hard link and the removal of the old name.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames `from` to `to` in `folder` unless `to` exists: renameat2 where
+// the file system has it, else a hard link and the removal of the old name.
+int RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-    if (link(from.c_str(), to.c_str()) != 0) return -1;
-    unlink(from.c_str());
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return -1;
+    unlinkat(folder, from.c_str(), 0);
     return 0;
+}
+
+// The regular files of the open folder `fd` (which it takes over) and of
+// the folders in it, each opened from its parent without following a link.
+void ListFolder(int fd, const std::string& folder, std::vector<InputName>* files, std::vector<Status>* skipped) {
+    struct stat self{};
+    DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        skipped->push_back(FileError(folder, ""));
+        ::close(fd);
+        return;
+    }
+    const FolderId id{static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)};
+    std::vector<std::string> names;
+    while (const struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string path = JoinPath(folder, name);
+        struct stat st{};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            skipped->push_back(FileError(path, ""));
+        } else if (S_ISDIR(st.st_mode)) {
+            const int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) skipped->push_back(FileError(path, ""));
+            else ListFolder(sub, path, files, skipped);
+        } else if (S_ISREG(st.st_mode)) {
+            files->push_back({path, id});
+        }
+    }
+    closedir(dir);
 }
 
 }  // namespace
@@ -141,9 +203,10 @@ bool StderrIsTerminal() { return isatty(2) == 1; }
 
 InputFile::~InputFile() {
     if (handle_ >= 0 && !isStdin_) ::close(Fd(handle_));
+    if (folder_ >= 0) ::close(Fd(folder_));
 }
 
-Status InputFile::open(const std::string& path, bool followLink) {
+Status InputFile::open(const std::string& path, bool followLink, const std::optional<FolderId>& folder) {
     path_ = path;
     if (path == "-") {
         handle_ = 0;
@@ -151,7 +214,9 @@ Status InputFile::open(const std::string& path, bool followLink) {
         name_ = "stdin";
     } else {
         name_ = path;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+        if (Status status = OpenFolder(path, name_, folder, &folder_); !status) return status;
+        const int fd = ::openat(Fd(folder_), BaseOf(path).c_str(),
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
         if (fd < 0 && errno == ELOOP && !followLink) return Refuse(path, "is a symbolic link; not followed under -r");
         if (fd < 0) return FileError(path, "");
         handle_ = fd;
@@ -199,13 +264,17 @@ void OutputFile::openStdout() {
 // A symbolic link leads to its target only for a name the user gave, and
 // only to a device or FIFO (-o /dev/stdout); any other link is a name to
 // replace, never a way to another file.
-Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named) {
-    name_ = target_ = path;
+Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named,
+                        const std::optional<FolderId>& folder) {
+    name_ = path;
+    if (Status status = OpenFolder(path, name_, folder, &folder_); !status) return status;
+    const int at = Fd(folder_);
+    target_ = BaseOf(path);
     struct stat link{}, st{};
-    if (::lstat(path.c_str(), &link) == 0) {
+    if (fstatat(at, target_.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
         st = link;
         const bool isLink = S_ISLNK(link.st_mode);
-        if (isLink && named && ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        if (isLink && named && fstatat(at, target_.c_str(), &st, 0) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
             // written in place below
         } else if (isLink) {
             if (!force) return Refuse(path, "already exists (a symbolic link); use -f to replace the link");
@@ -218,7 +287,7 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
                              (S_ISBLK(st.st_mode) && force);
         if (S_ISBLK(st.st_mode) && !force) return Refuse(path, "is a block device; use -f to write to it");
         if (inPlace) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            const int fd = ::openat(at, target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (isLink ? 0 : O_NOFOLLOW));
             if (fd < 0) return FileError(path, "");
             handle_ = fd;
             kind_ = Kind::kInPlace;
@@ -232,16 +301,16 @@ Status OutputFile::open(const std::string& path, bool force, const InputFile* in
     }
     replace_ = force;
     InstallSignalHandlers();
-    const std::string folder = FolderOf(target_);
-    int fd = AnonymousFilesWork() ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    int fd = AnonymousFilesWork() ? ::openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     anonymous_ = fd >= 0;
-    if (!anonymous_) {
-        std::string temp = folder + "/.nuvr-XXXXXX";
-        fd = mkstemp(temp.data());
-        if (fd < 0) return FileError(path, "cannot create a file in " + folder);
-        tempName_ = temp;
-        RememberTemp(tempName_);
+    for (int attempt = 0; !anonymous_ && fd < 0; ++attempt) {
+        tempName_ = FreshName();
+        fd = ::openat(at, tempName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) break;
+        tempName_.clear();
+        if (errno != EEXIST || attempt == 100) return FileError(path, "cannot create a file in " + FolderOf(path));
     }
+    if (!anonymous_) RememberTemp(JoinPath(FolderOf(path), tempName_));
     handle_ = fd;
     kind_ = Kind::kNewFile;
     copyFacts_ = input && !input->isStdin() && input->facts().regular;
@@ -291,27 +360,28 @@ Status OutputFile::giveName(bool durable) {
     if (anonymous_) {
         const std::string proc = ProcPath(fd);
         if (!replace_) {
-            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (linkat(AT_FDCWD, proc.c_str(), Fd(folder_), target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
-            return durable ? SyncFolder(target_, name_) : Status();
+            return durable ? SyncFolder(Fd(folder_), name_) : Status();
         }
         // A file is replaced whole by renaming a second name over it.
         for (int attempt = 0;; ++attempt) {
-            tempName_ = FreshName(FolderOf(target_));
-            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, tempName_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            tempName_ = FreshName();
+            if (linkat(AT_FDCWD, proc.c_str(), Fd(folder_), tempName_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
             tempName_.clear();
             if (errno != EEXIST || attempt == 100) return FileError(name_, "cannot name the new file");
         }
-        RememberTemp(tempName_);
+        RememberTemp(JoinPath(FolderOf(name_), tempName_));
     }
     if (!replace_) {
-        if (RenameNoReplace(tempName_, target_) != 0) return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
-    } else if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
+        if (RenameNoReplace(Fd(folder_), tempName_, target_) != 0)
+            return errno == EEXIST ? taken() : FileError(name_, "cannot name the new file");
+    } else if (renameat(Fd(folder_), tempName_.c_str(), Fd(folder_), target_.c_str()) != 0) {
         return FileError(name_, "cannot rename the new file into place");
     }
     ForgetTemp();
     tempName_.clear();
-    if (durable) return SyncFolder(target_, name_);
+    if (durable) return SyncFolder(Fd(folder_), name_);
     return Status();
 }
 
@@ -320,8 +390,8 @@ Status CloseFile(intptr_t handle, const std::string& name) {
     return FileError(name, "");
 }
 
-void RemoveTemp(const std::string& tempName) {
-    ::unlink(tempName.c_str());
+void RemoveTemp(intptr_t folder, const std::string& tempName) {
+    unlinkat(folder >= 0 ? Fd(folder) : AT_FDCWD, tempName.c_str(), 0);
     ForgetTemp();
 }
 
@@ -330,13 +400,15 @@ void RemoveTemp(const std::string& tempName) {
 // is kept to these two calls.
 Status RemoveInput(const InputFile& input, std::string* keptBecause) {
     const FileFacts& read = input.facts();
+    const int folder = Fd(input.folderHandle());
+    const std::string base = BaseOf(input.path());
     struct stat now{};
     if (!read.regular) *keptBecause = "it is not a regular file";
-    else if (::lstat(input.path().c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != read.device ||
-             now.st_ino != read.inode)
+    else if (fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+             now.st_dev != read.device || now.st_ino != read.inode)
         *keptBecause = "its name now stands for another file";
     if (!keptBecause->empty()) return Status();
-    if (::unlink(input.path().c_str()) == 0) return Status();
+    if (unlinkat(folder, base.c_str(), 0) == 0) return Status();
     return FileError(input.name(), "cannot remove");
 }
 
@@ -345,23 +417,10 @@ bool IsDirectory(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return skipped->push_back(FileError(folder, ""));
-    std::vector<std::string> names;
-    while (const struct dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-        const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0) skipped->push_back(FileError(path, ""));
-        else if (S_ISDIR(st.st_mode)) ListTree(path, files, skipped);
-        else if (S_ISREG(st.st_mode)) files->push_back(path);
-    }
+void ListTree(const std::string& folder, std::vector<InputName>* files, std::vector<Status>* skipped) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return skipped->push_back(FileError(folder, ""));
+    ListFolder(fd, folder, files, skipped);
 }
 
 }  // namespace nuvreduc::tool

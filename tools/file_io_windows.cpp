@@ -200,7 +200,8 @@ InputFile::~InputFile() {
     if (IsOpen(handle_) && !isStdin_) CloseHandle(Handle(handle_));
 }
 
-Status InputFile::open(const std::string& path, bool followLink) {
+// A tree's folders are not held open here: `folder` is not checked.
+Status InputFile::open(const std::string& path, bool followLink, const std::optional<FolderId>&) {
     path_ = path;
     if (path == "-") {
         UseBinaryMode(0);
@@ -262,7 +263,8 @@ void OutputFile::openStdout() {
 // As on POSIX systems, a link is a name to replace (MoveFileExW replaces
 // the link, not its target), and leads on only from a name the user gave
 // to a device or pipe.
-Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named) {
+Status OutputFile::open(const std::string& path, bool force, const InputFile* input, bool named,
+                        const std::optional<FolderId>&) {
     name_ = target_ = path;
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     const DWORD missing = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
@@ -378,7 +380,7 @@ Status CloseFile(intptr_t handle, const std::string& name) {
     return FileError(name, "");
 }
 
-void RemoveTemp(const std::string& tempName) {
+void RemoveTemp(intptr_t, const std::string& tempName) {
     DeleteFileW(Wide(tempName).c_str());
     ForgetTemp();
 }
@@ -411,7 +413,7 @@ bool IsDirectory(const std::string& path) {
 
 // Reparse points (symbolic links, junctions) are not followed, as lstat
 // would not follow them.
-void ListTree(const std::string& folder, std::vector<std::string>* files, std::vector<Status>* skipped) {
+void ListTree(const std::string& folder, std::vector<InputName>* files, std::vector<Status>* skipped) {
     WIN32_FIND_DATAW entry;
     const HANDLE find = FindFirstFileW(Wide(Join(folder, "*")).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return skipped->push_back(FileError(folder, ""));
@@ -432,7 +434,7 @@ void ListTree(const std::string& folder, std::vector<std::string>* files, std::v
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         const std::string path = Join(folder, e.name);
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(path, files, skipped);
-        else if (!(e.attributes & FILE_ATTRIBUTE_DEVICE)) files->push_back(path);
+        else if (!(e.attributes & FILE_ATTRIBUTE_DEVICE)) files->push_back({path, std::nullopt});
     }
 }
 

@@ -31,8 +31,8 @@ std::string DescribeParams(const StreamParams& p) {
 }
 
 // Opens an input for reading its containers; false after reporting why.
-bool OpenForReading(const Options& options, const std::string& path, InputFile* input) {
-    Status status = input->open(path, !options.recursive);
+bool OpenForReading(const Options& options, const InputName& name, InputFile* input) {
+    Status status = input->open(name.path, !options.recursive, name.folder);
     if (status) status = CheckStdin(options, input->isStdin());
     if (!status) ReportError(status);
     return status.ok();

@@ -254,6 +254,24 @@ if [ "$(id -u)" = 0 ]; then
   rm -rf as-nobody
 fi
 
+# A folder of the tree swapped for a link while -r works in it: the tool
+# keeps working in the folder it walked (it holds it open), so nothing
+# lands where the link leads.  The tool is stopped once it has both its
+# input and its unnamed output open in that folder.
+mkdir -p swap/sub outside
+head -c 8000000 /dev/urandom > swap/sub/big
+"$tool" -q -9 -r swap 2>swap.err & pid=$!
+while kill -0 $pid 2>/dev/null && [ "$(ls -l /proc/$pid/fd 2>/dev/null | grep -c '/swap/sub/')" -lt 2 ]; do :; done
+kill -STOP $pid
+mv swap/sub swap/walked
+ln -s ../outside swap/sub
+kill -CONT $pid
+wait $pid
+check "-r with its folder swapped for a link" test $? -eq 0
+check "the output is in the folder that was walked" bash -c "'$tool' -dc swap/walked/big.nuvr | cmp - swap/walked/big"
+check "nothing went where the link leads" test -z "$(ls -A outside)"
+rm -rf swap outside swap.err
+
 # --rm removes only the file it read, and only once its output is on disk.
 # An input renamed and replaced while the tool runs (the tool is stopped
 # once it has the input open) stays, with a warning and exit status 2.
