@@ -52,7 +52,9 @@ Status OutputFile::commit(bool durable) {
     handle_ = -1;
     kind_ = Kind::kNone;
     if (!status.ok()) abandon();
-    if (folder_ != -1) CloseFile(folder_, name_);
+    // The folder was only a place to make names in: closing it cannot fail
+    // the job.
+    if (folder_ != -1) static_cast<void>(CloseFile(folder_, name_));
     folder_ = -1;
     return status;
 }
@@ -67,7 +69,7 @@ void OutputFile::abandon() {
         RemoveTemp(folder_, tempName_);
         tempName_.clear();
     }
-    if (folder_ != -1) CloseFile(folder_, name_);
+    if (folder_ != -1) static_cast<void>(CloseFile(folder_, name_));
     folder_ = -1;
 }
 
