@@ -348,8 +348,10 @@ inline bool KeepHeadBits(BitReservoir& r, const uint8_t* end) {
 // copied the general way (TakeAnyMatch); only one that crosses the ring's
 // end, or whose bits may lie past the input in reach, it leaves untouched
 // for the careful loop, and returns.
-__attribute__((noinline)) FastRun DecodeTokensFast(const BitReservoir& reservoir, const uint8_t* end,
-                                                   uint32_t tokens, uint8_t* base, uint32_t mask, uint32_t position) {
+// (Unused on a 32-bit machine, which takes DecodeTokensFast32.)
+__attribute__((noinline, unused)) FastRun DecodeTokensFast(const BitReservoir& reservoir, const uint8_t* end,
+                                                           uint32_t tokens, uint8_t* base, uint32_t mask,
+                                                           uint32_t position) {
     const uint32_t size = mask + 1;
     BitReservoir r = reservoir;
     uint64_t last = LastEightBytes(base, mask, position);
@@ -490,9 +492,9 @@ inline void CopyShortByWords(uint8_t* dst, const uint8_t* src, uint32_t length) 
 // or a short match; a lengthExt5 match takes a second refill for its
 // distance part.  Tokens with longer lengths, and the rare table match of
 // distClass 15, end the loop untaken for the careful loop.
-__attribute__((noinline)) FastRun DecodeTokensFast32(const BitReservoir& reservoir, const uint8_t* end,
-                                                     uint32_t tokens, uint8_t* base, uint32_t mask,
-                                                     uint32_t position) {
+__attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir& reservoir, const uint8_t* end,
+                                                             uint32_t tokens, uint8_t* base, uint32_t mask,
+                                                             uint32_t position) {
     // Two refills per step, each reading four bytes and advancing up to three.
     constexpr size_t kStepInputBytes = 8;
     constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
