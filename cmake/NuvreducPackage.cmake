@@ -1,7 +1,7 @@
 # NuvreducPackage.cmake - `cpack -G DEB` (run in the build directory): the
 # install components as Debian splits a library, one .deb each:
 #
-#   runtime  libnuvreduc0       libnuvreduc.so.0 and the module file NUVREDUC.so
+#   runtime  libnuvreduc1       libnuvreduc.so.1 and the module file NUVREDUC.so
 #   dev      libnuvreduc-dev    headers, libnuvreduc.so, libnuvreduc.a, CMake and pkg-config files
 #   tool     nuvreduc           the nuvreduc tool and its manual page
 #   python   python3-nuvreduc   the Python module, for the CPython it was built for
@@ -60,7 +60,7 @@ foreach(component ${nuvreduc_components})
     COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
-# libnuvreduc0 runs ldconfig by its trigger.  CPack writes a postinst and a
+# libnuvreduc1 runs ldconfig by its trigger.  CPack writes a postinst and a
 # postrm that call ldconfig for any package with a shared library unless the
 # package names its own; naming ones that do not exist stops that, since
 # CPack adds only the control files that exist (it warns that they are
@@ -82,7 +82,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${NUVREDUC_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SOURCE nuvreduc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The shlibs file names libnuvreduc.so.0; the module file and the Python
+# The shlibs file names libnuvreduc.so.1; the module file and the Python
 # module have no SONAME, so CPack says it leaves them out.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

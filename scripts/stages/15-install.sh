@@ -20,17 +20,18 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "15-install: $*" >&2; exit 1; }
+major=$(sed -n 's/^#define NUVREDUC_VERSION_MAJOR //p' include/nuvreduc/version.h)
 for file in bin/nuvreduc include/nuvreduc.h include/nuvreduc/version.h include/nuvreduc/core.h \
     include/nuvreduc/capi.h include/nuvreduc/stream.hpp include/nuvreduc/container.hpp \
-    lib/libnuvreduc.so lib/libnuvreduc.so.0 lib/libnuvreduc.a lib/nuvreduc/NUVREDUC.so \
+    lib/libnuvreduc.so lib/libnuvreduc.so.$major lib/libnuvreduc.a lib/nuvreduc/NUVREDUC.so \
     lib/pkgconfig/nuvreduc.pc lib/cmake/nuvreduc/nuvreducConfig.cmake share/man/man1/nuvreduc.1.gz; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 ls "$prefix"/lib/python3/dist-packages/nuvreduc*.so >/dev/null || fail "not installed: the Python module"
-objdump -p "$prefix/lib/libnuvreduc.so" | grep -q 'SONAME *libnuvreduc\.so\.0$' || fail "SONAME"
+objdump -p "$prefix/lib/libnuvreduc.so" | grep -q "SONAME *libnuvreduc\\.so\\.$major\$" || fail "SONAME"
 # Exported: the C interface, the C++ stream and container API; nothing else.
 stray=$(nm -DC --defined-only "$prefix/lib/libnuvreduc.so" | awk '{ $1 = ""; $2 = ""; print }' |
-        grep -v -E '^ *(nuvreduc_|nuvreduc::|typeinfo (name )?for nuvreduc::|vtable for nuvreduc::|NUVREDUC_0$)' || true)
+        grep -v -E '^ *(nuvreduc_|nuvreduc::|typeinfo (name )?for nuvreduc::|vtable for nuvreduc::|NUVREDUC_'"$major"'$)' || true)
 [ -z "$stray" ] || fail "exported beyond the public API: $stray"
 "$prefix/bin/nuvreduc" -V | grep -q "^nuvreduc $(sed -n 's/^#define NUVREDUC_VERSION_\(MAJOR\|MINOR\|PATCH\) //p' \
     include/nuvreduc/version.h | paste -sd.) " || fail "the tool's --version"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian packages, from a build configured for /usr as a distribution
-# configures it: cpack -G DEB makes libnuvreduc0, libnuvreduc-dev, nuvreduc
+# configures it: cpack -G DEB makes libnuvreduc$MAJOR, libnuvreduc-dev, nuvreduc
 # and python3-nuvreduc; each must hold its files, lintian must report no
 # error and no warning beyond those docs/packaging.md names, and the
 # unpacked tool and Python module must work as they are.
@@ -16,6 +16,8 @@ rm -f "$build"/*.deb
 
 fail() { echo "16-deb: $*" >&2; exit 1; }
 version=$(sed -n 's/^#define NUVREDUC_VERSION_\(MAJOR\|MINOR\|PATCH\) //p' include/nuvreduc/version.h | paste -sd.)
+major=$(sed -n 's/^#define NUVREDUC_VERSION_MAJOR //p' include/nuvreduc/version.h)
+runtime=libnuvreduc$major
 arch=$(dpkg --print-architecture)
 libdir=usr/lib/$(gcc -print-multiarch)
 # deb_has PACKAGE PATH-PATTERN...: the package's files include each
@@ -29,15 +31,15 @@ deb_has() {
     grep -qx -- "./$pattern" <<<"$listing" || fail "$(basename "$deb") lacks $pattern"
   done
 }
-deb_has libnuvreduc0 "$libdir/libnuvreduc.so.0" "$libdir/nuvreduc/NUVREDUC.so" \
-  usr/share/doc/libnuvreduc0/copyright usr/share/doc/libnuvreduc0/changelog.Debian.gz
+deb_has "$runtime" "$libdir/libnuvreduc.so.$major" "$libdir/nuvreduc/NUVREDUC.so" \
+  "usr/share/doc/$runtime/copyright" "usr/share/doc/$runtime/changelog.Debian.gz"
 deb_has libnuvreduc-dev usr/include/nuvreduc.h usr/include/nuvreduc/capi.h usr/include/nuvreduc/stream.hpp \
   "$libdir/libnuvreduc.so" "$libdir/libnuvreduc.a" "$libdir/pkgconfig/nuvreduc.pc" \
   "$libdir/cmake/nuvreduc/nuvreducConfig.cmake"
 deb_has nuvreduc usr/bin/nuvreduc usr/share/man/man1/nuvreduc.1.gz
 deb_has python3-nuvreduc 'usr/lib/python3/dist-packages/nuvreduc\.cpython-.*\.so'
-dpkg-deb -I "$build/libnuvreduc0_$version-1_$arch.deb" shlibs | grep -qx "libnuvreduc 0 libnuvreduc0 .*" ||
-  fail "libnuvreduc0 has no shlibs"
+dpkg-deb -I "$build/${runtime}_$version-1_$arch.deb" shlibs | grep -qx "libnuvreduc $major $runtime .*" ||
+  fail "$runtime has no shlibs"
 
 # lintian: no error; a warning fails unless docs/packaging.md names it.
 expected_warnings='initial-upload-closes-no-bugs|shared-library-lacks-prerequisites .*/NUVREDUC\.so\]'

@@ -8,7 +8,7 @@ namespace Nuvreduc
     /// <summary>Whole .nuvr containers in memory, and the library's version.</summary>
     public static class Library
     {
-        /// <summary>The linked native library's version, such as "0.1.0".</summary>
+        /// <summary>The linked native library's version, such as "1.0.0".</summary>
         public static string Version
         {
             get { return Marshal.PtrToStringAnsi(Native.VersionString()); }
