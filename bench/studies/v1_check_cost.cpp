@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
              }
          }},
     };
-    printf("%s: %zu bytes in %zu packets (maxPacket %u, level %u), fastest of %d runs\n\n", options.file.c_str(),
+    const std::string name = std::filesystem::path(options.file).filename().string();
+    printf("%s: %zu bytes in %zu packets (maxPacket %u, level %u), fastest of %d runs\n\n", name.c_str(),
            content.size(), packets.size(), params.maxPacket, params.level, options.runs);
     printf("| way | MB/s |\n|---|---|\n");
     for (const Way& way : ways) printf("| %s | %.0f |\n", way.name, mb / Fastest(options.runs, way.pass));
