@@ -181,8 +181,11 @@ public:
           encoderA_(level == 1 ? kV1TableLog : kV1DecoderWindowLog),
           encoderWindowLog_(std::clamp(CeilLog2(maxMessage), kV1MinWindowLog, kV1MaxWindowLog)) {
         if (procs_ == nullptr) return;
+        using nuvreduc::levels::Reference;
         if (level == kV1LimitLevel)
-            encoderProcs_ = &nuvreduc::levels::LimitProcs();
+            encoderProcs_ = &nuvreduc::levels::ReferenceProcs(Reference::kFormatLimit);
+        else if (level == kV1Greedy4Level)
+            encoderProcs_ = &nuvreduc::levels::ReferenceProcs(Reference::kGreedyDepth4);
         else if (level != 1)
             encoderProcs_ = nuvreduc::levels::LevelProcs(level);
         encoderBlock_.resize(encoderProcs_->QueryEncoderSize(REDUCER_V1, encoderA_, encoderWindowLog_));
@@ -192,6 +195,7 @@ public:
 
     std::string Name() const override {
         if (level_ == kV1LimitLevel) return "v1-limit" + suffix_;
+        if (level_ == kV1Greedy4Level) return "v1-greedy4" + suffix_;
         return (level_ == 1 ? "v1" : "v1-" + std::to_string(level_)) + suffix_;
     }
     size_t MessageBound(size_t length) const override {

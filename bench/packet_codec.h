@@ -137,8 +137,10 @@ std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage);
 // This module's codecs run through the linked library's table, or through
 // the loaded module file's (names ending in -module).
 enum class ReducerTable { kLibrary, kModuleFile };
-// MakeReducer1's level for the format's limit (levels::LimitProcs).
+// MakeReducer1's levels for the references of levels::ReferenceProcs: the
+// format's limit (v1-limit) and a greedy parse of depth 4 (v1-greedy4).
 inline constexpr uint32_t kV1LimitLevel = 0;
+inline constexpr uint32_t kV1Greedy4Level = 100;
 std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level,
                                           ReducerTable table = ReducerTable::kLibrary);
 std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog,

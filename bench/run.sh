@@ -2,8 +2,10 @@
 # run.sh - the benchmark as published: builds nuvbench, unpacks the Silesia
 # corpus into the build tree, runs the main comparison on every file and
 # packet size and the comparison of the version 1 levels (the first 3 MB of
-# each file at P = 1000 and 16000), counts instructions with callgrind, and
-# writes docs/benchmarks.md with its tables, CSV and charts in docs/bench/.
+# each file and of two binaries of this build at P = 1000 and 16000, the
+# format's limit, and the tool's file mode: docs/bench/levels.md), counts
+# instructions with callgrind, and writes docs/benchmarks.md with its
+# tables, CSV and charts in docs/bench/.
 #
 # usage: bash bench/run.sh [--quick] [--no-callgrind] [--levels-only]
 #                          [nuvbench options...] [FILE...]
@@ -50,7 +52,8 @@ main_codecs=v1,v2-w15,v2-w16,lz4-stream,zstd-1-flush,deflate-1-sync,lzo1x-1,snap
 # The same coders through the module file, and the whole-buffer anchors of
 # the targets against the codecs of the same class.
 main_codecs=$main_codecs,v1-module,v2-w15-module,v2-w16-module,libdeflate-1-anchor,libdeflate-6-anchor
-level_codecs=v1,v1-2,v1-3,v1-4,v1-5,v1-6,v1-7,v1-8,v1-9,lz4hc-12-stream,deflate-9-sync,zstd-1-flush
+level_codecs=v1,v1-2,v1-3,v1-4,v1-5,v1-6,v1-7,v1-8,v1-9,v1-10,v1-11,v1-12,v1-greedy4
+level_codecs=$level_codecs,lz4hc-12-stream,deflate-9-sync,zstd-1-flush
 level_codecs=$level_codecs,zstd-3-flush,zstd-9-flush,zstd-19-flush
 
 commit=${NUVBENCH_COMMIT:-}
@@ -62,6 +65,12 @@ if [ -z "$commit" ]; then
 fi
 
 bench=$(bash "$root/bench/build.sh" "$build")
+# The binary inputs of the levels, from this build: the benchmark program
+# (an executable) and the core's static library (object code).
+mkdir -p "$build/binaries"
+binaries=("$build/binaries/nuvbench-executable" "$build/binaries/core-objects.a")
+cp "$bench" "${binaries[0]}"
+cp "$build/src/libnuvreduc_core.a" "${binaries[1]}"
 # Only a run on the corpus is published in docs/; any other goes to the
 # build tree.
 publish=1
@@ -94,10 +103,26 @@ if [ $levels_only = 0 ]; then
   "$bench" "${inputs[@]}" --codecs "$main_codecs" --runs 7 --csv "$out/results.csv" "${extra[@]}" \
     | tee "$out/results.md"
 fi
-level_extra=(--max-bytes 3000000 --runs 3)
-[ $quick = 1 ] && level_extra=(--max-bytes 1000000 --runs 1)
-"$bench" "${inputs[@]}" --codecs "$level_codecs" --packets 1000,16000 "${level_extra[@]}" \
-  --csv "$out/levels.csv" | tee "$out/levels.md"
+level_bytes=3000000
+level_extra=(--max-bytes $level_bytes --runs 3)
+[ $quick = 1 ] && level_bytes=1000000 && level_extra=(--max-bytes $level_bytes --runs 1)
+"$bench" "${inputs[@]}" "${binaries[@]}" --codecs "$level_codecs" --packets 1000,16000 "${level_extra[@]}" \
+  --csv "$out/levels.csv" | tee "$out/levels-packets.md"
+# The format's limit, once, at P = 1000: the exact search is slow.
+"$bench" "${inputs[@]}" "${binaries[@]}" --codecs v1,v1-limit --packets 1000 --max-bytes $level_bytes --runs 1 \
+  --csv "$out/levels-limit.csv" > /dev/null
+# The tool's file mode on the same bytes.
+cmake --build "$build" --target nuvreduc -j "${NUVREDUC_JOBS:-$(nproc)}" >/dev/null
+mkdir -p "$build/file-mode-inputs"
+file_inputs=()
+if [ "${inputs[0]}" = --corpus ]; then sources=("${inputs[1]}"/*); else sources=("${inputs[@]}"); fi
+for source in "${sources[@]}" "${binaries[@]}"; do
+  head -c $level_bytes "$source" > "$build/file-mode-inputs/$(basename "$source")"
+  file_inputs+=("$build/file-mode-inputs/$(basename "$source")")
+done
+bash "$root/bench/levels_file_mode.sh" "$build/tools/nuvreduc" "$out/levels-file-mode.csv" "${file_inputs[@]}"
+python3 "$root/bench/levels_report.py" --packets "$out/levels.csv" --limit "$out/levels-limit.csv" \
+  --file-mode "$out/levels-file-mode.csv" --commit "$commit" --output "$out/levels.md"
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 elapsed=$((SECONDS - start))
 echo "comparison: $elapsed s, load average $load_before before, $load_after after" >&2
@@ -109,7 +134,7 @@ python3 "$root/bench/chart.py" "$out/results.csv" "$out"
 python3 "$root/bench/chart.py" "$out/levels.csv" "$out" levels
 if [ $publish = 1 ]; then
   python3 "$root/bench/compose_report.py" --results "$out/results.md" --callgrind "$out/callgrind.md" \
-    --levels "$out/levels.md" --levels-csv "$out/levels.csv" \
+    --levels "$out/levels-packets.md" --levels-csv "$out/levels.csv" \
     --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit" \
     --run-note "The comparison took $elapsed s; the 1-minute load average was $load_before before it and $load_after after it."
   echo "wrote docs/benchmarks.md and docs/bench/" >&2

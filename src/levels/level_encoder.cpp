@@ -40,9 +40,12 @@ constexpr uint32_t kMaxDistanceLog = 15;
 constexpr uint32_t kMaxCapacity = v1::kPacketHeaderBytes + v1::kMaxStoredLength;
 constexpr uint32_t kPendingFactor = v1::kPendingPackets;
 
-// The settings of each level, and last the search of the format's limit.
+// The settings of each level, and last the two references of the
+// benchmark: the search of the format's limit and a greedy parse on chains
+// of depth 4.
 constexpr uint32_t kLimitLevel = kMaxLevel + 1;
-constexpr LevelSettings kSettings[kLimitLevel + 1] = {
+constexpr uint32_t kGreedy4Level = kMaxLevel + 2;
+constexpr LevelSettings kSettings[kGreedy4Level + 1] = {
     {},
     {},
     {Parse::kFast, 1, 0, 0, 16, Finder::kChains},
@@ -57,11 +60,12 @@ constexpr LevelSettings kSettings[kLimitLevel + 1] = {
     {Parse::kOptimal, 256, 8, 512, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 16, v1::kMaxMatchLength + 1, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 1u << 16, v1::kMaxMatchLength + 1, 16, Finder::kChains3},
+    {Parse::kGreedy, 4, 1, 32, 15, Finder::kChains},
 };
 
 bool Served(uint32_t level, uint32_t a) {
     const uint32_t log = LogArgument(a);
-    return level >= kMinLevel && level <= kLimitLevel && log >= kMinDistanceLog && log <= kMaxDistanceLog;
+    return level >= kMinLevel && level <= kGreedy4Level && log >= kMinDistanceLog && log <= kMaxDistanceLog;
 }
 
 LevelHeader* HeaderOf(const RingWindow* window) {
@@ -241,6 +245,9 @@ const ReducerProcs* LevelProcs(uint32_t level) {
     }
 }
 
-const ReducerProcs& LimitProcs() { return LevelTable<V1Level<kLimitLevel>>::kProcs; }
+const ReducerProcs& ReferenceProcs(Reference reference) {
+    if (reference == Reference::kGreedyDepth4) return LevelTable<V1Level<kGreedy4Level>>::kProcs;
+    return LevelTable<V1Level<kLimitLevel>>::kProcs;
+}
 
 }  // namespace nuvreduc::levels

@@ -63,11 +63,14 @@ inline constexpr uint32_t kMaxLevel = 12;
 // nullptr for any other level.
 const ReducerProcs* LevelProcs(uint32_t level);
 
-// The format's limit, for benchmarks: a table like a level's whose parse is
-// the exact shortest path over every repeat the format can send (chains of
-// three-byte keys walked to their ends, every length of every candidate,
-// short matches at any depth), far too slow for a level.
-const ReducerProcs& LimitProcs();
+// References for benchmarks, served as tables like a level's.  The format's
+// limit: the exact shortest path over every repeat the format can send
+// (chains of three-byte keys walked to their ends, every length of every
+// candidate, short matches at any depth), far too slow for a level.  A
+// greedy parse on chains of depth 4: what the fast level is measured by on
+// binary input.
+enum class Reference { kFormatLimit, kGreedyDepth4 };
+const ReducerProcs& ReferenceProcs(Reference reference);
 
 // Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
 // chooses, at every predicted match, between the full length, declining it
