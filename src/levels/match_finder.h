@@ -251,7 +251,16 @@ public:
                     return;
                 }
             }
-            if (length >= room || Byte(q + length) < Byte(j + length)) {
+            const bool qSmaller = length >= room || Byte(q + length) < Byte(j + length);
+            if (enter && steps + 1 == depth) {
+                // The walk's last node goes to its side whole, with both its
+                // subtrees: the nodes below it stay in the tree, some on the
+                // wrong side of j, rather than drop out.
+                *(qSmaller ? smaller : larger) = static_cast<uint16_t>(q);
+                *(qSmaller ? larger : smaller) = static_cast<uint16_t>(qSmaller ? largerOwner : smallerOwner);
+                return;
+            }
+            if (qSmaller) {
                 if (enter) *smaller = static_cast<uint16_t>(q);
                 smaller = children + 1;
                 smallerOwner = q;
