@@ -48,7 +48,7 @@ constexpr uint32_t kGreedy4Level = kMaxLevel + 2;
 constexpr LevelSettings kSettings[kGreedy4Level + 1] = {
     {},
     {},
-    {Parse::kFast, 1, 0, 0, 16, Finder::kChains},
+    {Parse::kFast, 1, 1, 0, 16, Finder::kChains},
     {Parse::kGreedy, 3, 1, 32, 15, Finder::kChains},
     {Parse::kGreedy, 6, 2, 32, 15, Finder::kChains},
     {Parse::kGreedy, 12, 2, 64, 15, Finder::kChains},

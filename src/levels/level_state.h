@@ -73,7 +73,8 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     const uint32_t linkBytes = s.finder == Finder::kTree ? ringBytes * 4 : ringBytes * 2;
     l.shortHead = l.link + (s.parse == Parse::kFast ? 0 : linkBytes);
     l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
-    l.parse = l.shortLink + (withShort ? ringBytes * 2 : 0);
+    // The fast level keeps the nearest repeat of each pair, without links.
+    l.parse = l.shortLink + (withShort && s.parse != Parse::kFast ? ringBytes * 2 : 0);
     l.total = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
     return l;
 }

@@ -5,8 +5,9 @@
 // one probe, no byte compared, no choice between matches, no short match.
 // These encoders write the same format with a real search:
 //
-//   level 2      fast: one two-way bucket of four-byte hashes and the
-//                nearest three-byte repeat per position, no short match
+//   level 2      fast: one two-way bucket of four-byte hashes, the
+//                nearest three-byte repeat and the nearest repeat of the
+//                two bytes (a short match) per position
 //   levels 3-5   greedy, chains of depth 3, 6 and 12, short matches
 //   levels 6-9   a parse for the fewest bits over each call's pending input:
 //                every token's price is exact, since the fields have fixed
@@ -39,12 +40,13 @@
 //   32768         heads of the nearest three-byte repeat
 //   R * 2         levels 3-9: links of the four-byte chains; levels 10-12:
 //                 R * 4, the two children of every node
-//   131072        levels 3-12: heads of the two-byte chains (short matches)
+//   131072        heads of the two-byte chains (short matches; level 2:
+//                 the nearest repeat of each pair)
 //   R * 2         levels 3-12: their links
 //   (2^a+1) * 8   levels 6-12: price and step of every position of the parse
 //
 // In bytes:        a = 10     a = 12     a = 15
-//   level 2       202,832    221,264    393,296
+//   level 2       333,904    352,336    524,368
 //   levels 3-5    276,560    319,568    720,976
 //   levels 6-9    284,760    352,344    983,128
 //   levels 10-12  354,392    434,264  1,179,736

@@ -22,9 +22,9 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
-// The fast level (level 2) uses the four-byte heads as two-way buckets and
-// the three-byte heads alone, entering positions as its parse passes them;
-// it keeps no links and so has nothing to undo.
+// The fast level (level 2) uses the four-byte heads as two-way buckets, and
+// the three-byte and two-byte heads alone, entering positions as its parse
+// passes them; it keeps no links and so has nothing to undo.
 //
 // A position enters the tables once its four bytes are pending.  The parse
 // of a call enters every pending position; when the packet then runs out of
@@ -299,6 +299,15 @@ public:
         *older = Back(j, bucket[1]);
         bucket[1] = bucket[0];
         bucket[0] = static_cast<uint16_t>(j);
+        return d;
+    }
+
+    // The two-byte heads of the fast level, without links: the distance
+    // back to the last position with j's two bytes, j taking its place.
+    uint32_t SwapShort(uint32_t j) {
+        uint16_t* const slot = &shortHead[Byte(j) | Byte(j + 1) << 8];
+        const uint32_t d = Back(j, *slot);
+        *slot = static_cast<uint16_t>(j);
         return d;
     }
 

@@ -1,10 +1,12 @@
 // parse.cpp - fast, greedy and optimal parses of a level encoder
 //
-// The fast parse probes one two-way bucket of four-byte hashes and the
-// nearest three-byte repeat per position, compares the candidates' bytes
-// and takes the longest repeat at once; every position it passes, inside
-// matches too, enters the tables (fewer entries cost more in ratio than
-// they save in time).
+// The fast parse probes one two-way bucket of four-byte hashes, the
+// nearest three-byte repeat and the nearest repeat of the two bytes per
+// position, compares the candidates' bytes and takes the longest repeat at
+// once (a short match only where nothing longer repeats: on binary input
+// they are much of what a deeper search finds); every position it passes,
+// inside matches too, enters the tables (fewer entries cost more in ratio
+// than they save in time).
 //
 // The greedy parse weighs a candidate by the bits it saves against
 // literals (9 per byte less the match token's price).  The optimal parse is
@@ -54,8 +56,9 @@ Choice BestAt(MatchFinder& f, const LevelSettings& s, uint32_t j) {
 
 // The fast level's choice at j from the two four-byte candidates of its
 // bucket (the longer repeat; the nearer on a tie) and, when neither repeats
-// four bytes, the nearest three-byte repeat if it is cheaper than literals.
-Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older, uint32_t d3) {
+// four bytes, the nearest three-byte repeat if it is cheaper than literals,
+// and else the nearest repeat of the two bytes within a short match's reach.
+Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older, uint32_t d3, uint32_t d2) {
     const uint32_t reach = f.Reach(j);
     const uint32_t here = f.Bytes4(j);
     const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
@@ -70,6 +73,9 @@ Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older
     if (best.length == 1 && d3 >= 2 && d3 <= reach && ((f.Bytes4(j - d3) ^ here) & 0xFFFFFF) == 0 &&
         MatchBits(3, d3) < 3 * kLiteralBits)
         best = {3, d3, 0};
+    if (best.length == 1 && d2 >= 2 && d2 <= std::min(reach, v1::kShortMatchMaxDistance) &&
+        f.Byte(j - d2) == f.Byte(j) && f.Byte(j - d2 + 1) == f.Byte(j + 1))
+        best = {2, d2, 0};
     return best;
 }
 
@@ -98,7 +104,8 @@ uint32_t ParseFast(MatchFinder& f, uint32_t budget, uint32_t* tokens) {
         uint32_t older = 0;
         const uint32_t d = f.SwapBucket(j, &older);
         const uint32_t d3 = f.SwapHead3(j);
-        const Choice c = FastChoiceAt(f, j, d, older, d3);
+        const uint32_t d2 = f.SwapShort(j);
+        const Choice c = FastChoiceAt(f, j, d, older, d3, d2);
         if (c.length == 1) {
             tokens[count++] = kLiteralToken;
             bits += kLiteralBits;
@@ -112,6 +119,7 @@ uint32_t ParseFast(MatchFinder& f, uint32_t budget, uint32_t* tokens) {
         for (++j; j != next && f.end - j >= 4; ++j) {
             f.SwapBucket(j, &older);
             f.SwapHead3(j);
+            f.SwapShort(j);
         }
         j = next;
     }

@@ -179,10 +179,10 @@ Bytes PairRepeatedAt(uint32_t distance) {
     return data;
 }
 
-// Level 2 sends no short match; every level above it does.
+// Every level sends short matches.
 TEST(LevelLimits, ShortMatchAtDistance511AndNot512) {
     const RigCase c{"one packet", 12, 12, 2000, false, 4096, 0};
-    for (uint32_t level = 3; level <= levels::kMaxLevel; ++level) {
+    for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
         SCOPED_TRACE(level);
         for (uint32_t distance : {511u, 512u}) {
             const Seen seen = RunLevel(level, c, PairRepeatedAt(distance));
@@ -385,8 +385,8 @@ TEST(LevelTable, RoutesAVersionByItsLowByteAsTheModuleDoes) {
 
 // The sizes levels.h documents.
 TEST(LevelStream, StateBlockSizes) {
-    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 202832u);
-    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 393296u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 10), 333904u);
+    EXPECT_EQ(levels::LevelEncoderSize(2, 15), 524368u);
     for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
     for (uint32_t level = 6; level <= 9; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 15), 983128u);
