@@ -208,7 +208,7 @@ NUVREDUC_API size_t nuvreduc_decoder_memory(const nuvreduc_decoder *decoder);
  * content passes capacity, so it holds no more than one decoder's state;
  * the bytes needed are those the containers' end records declare (SIZE_MAX
  * when that passes a size_t), and end records that declare no more than
- * capacity for content that passes it give NUVREDUC_ERROR_BAD_CONTAINER. */
+ * capacity for content that passes it give NUVREDUC_ERROR_LENGTH_MISMATCH. */
 NUVREDUC_API size_t nuvreduc_compress_bound(const nuvreduc_params *params, size_t length);
 NUVREDUC_API int nuvreduc_compress(const nuvreduc_params *params, const void *input, size_t length, void *out,
                                    size_t capacity, size_t *written, nuvreduc_error *error);
