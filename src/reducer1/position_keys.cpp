@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_access.h"
 #include "ring/ring_range.h"
 
 namespace nuvreduc::v1 {
@@ -71,17 +72,20 @@ uint32_t PositionKeys::Prepare(const uint8_t* ring, uint32_t ringSize, uint32_t 
     const uint32_t shift = bankShift_;
     const uint32_t slotMask = (1u << shift) - 1;
     uint32_t i = 0;
-#if defined(__SSE2__)
-    // The vector loop reads up to 16 bytes past the run: they are set, so
-    // that nothing is worked out from bytes never written.
+    // Both loops read past the run (the vector one up to 16 bytes, the word
+    // one a byte): those bytes are set, so that nothing is worked out from
+    // bytes never written.
     memset(bytes_ + 2 + n, 0, kVectorSlack);
+#if defined(__SSE2__)
     i = PrepareSse2(bytes_, n, shift, keyField_, headIndex_);
 #endif
+    // A position's three bytes are the low bytes of one little-endian word
+    // load; the fourth byte enters no field.
     for (; i < n; ++i) {
-        const uint32_t b0 = bytes_[i], b1 = bytes_[i + 1], b2 = bytes_[i + 2];
-        const uint32_t key = KeyOf(b0, b1, b2);
+        const uint32_t word = LoadLE32(bytes_ + i);
+        const uint32_t key = KeyOfWord(word);
         keyField_[i] = key << kSlotBits;
-        headIndex_[i] = BankOf(b0, b1, b2) << shift | BucketOf(key, slotMask);
+        headIndex_[i] = BankOfWord(word) << shift | BucketOf(key, slotMask);
     }
     for (uint32_t i = n; i < n + kLookahead; ++i) headIndex_[i] = 0;
     return n;
