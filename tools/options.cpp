@@ -172,7 +172,7 @@ std::vector<std::string> IgnoredOptions(const Options& o) {
         return ignored;
     }
     // Compression without --format writes the default version; -b without it runs both.
-    const int32_t format = o.format == 0 && o.mode == Mode::kCompress ? kDefaultVersion : o.format;
+    const int32_t format = o.format == 0 && o.mode == Mode::kCompress ? DefaultParams(0).version : o.format;
     const bool version2Only = format == REDUCER_V2;
     if (o.tableLog && version2Only) ignored.push_back("--table-log is ignored: version 2 has no match table");
     return ignored;

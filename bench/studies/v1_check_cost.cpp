@@ -11,7 +11,10 @@
 // and over the loaded module file, and the walk alone.  Each is the fastest of
 // --runs passes, in MB of content per second.
 //
-//   v1_check_cost [--module PATH] [--runs N] [--max-packet N] FILE
+// With --way N only the Nth way runs, once (0: none), so that an
+// instruction count under callgrind, less that of --way 0, is the way's.
+//
+//   v1_check_cost [--module PATH] [--runs N] [--max-packet N] [--way N] FILE
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -39,10 +42,11 @@ struct Options {
     std::string module;
     int runs = 7;
     uint32_t maxPacket = 0;
+    int way = -1;  // --way N: only way N (1 ..), once, for an instruction count; 0: none
 };
 
 [[noreturn]] void Fail(const std::string& problem) {
-    fprintf(stderr, "v1_check_cost: %s\nusage: v1_check_cost [--module PATH] [--runs N] [--max-packet N] FILE\n",
+    fprintf(stderr, "v1_check_cost: %s\nusage: v1_check_cost [--module PATH] [--runs N] [--max-packet N] [--way N] FILE\n",
             problem.c_str());
     exit(2);
 }
@@ -61,6 +65,7 @@ Options ParseOptions(int argc, char** argv) {
         if (arg == "--module") options.module = value();
         else if (arg == "--runs") options.runs = atoi(value().c_str());
         else if (arg == "--max-packet") options.maxPacket = static_cast<uint32_t>(strtoul(value().c_str(), nullptr, 10));
+        else if (arg == "--way") options.way = atoi(value().c_str());
         else if (!arg.empty() && arg[0] == '-') Fail("unknown option " + arg);
         else options.file = arg;
     }
@@ -141,11 +146,16 @@ int main(int argc, char** argv) {
              }
          }},
     };
+    if (options.way >= 0) {  // under callgrind: the count less that of --way 0 is the way's
+        if (options.way >= 1 && options.way <= static_cast<int>(std::size(ways))) ways[options.way - 1].pass();
+        printf("%llu\n", static_cast<unsigned long long>(walked));
+        return 0;
+    }
     const std::string name = std::filesystem::path(options.file).filename().string();
     printf("%s: %zu bytes in %zu packets (maxPacket %u, level %u), fastest of %d runs\n\n", name.c_str(),
            content.size(), packets.size(), params.maxPacket, params.level, options.runs);
     printf("| way | MB/s |\n|---|---|\n");
     for (const Way& way : ways) printf("| %s | %.0f |\n", way.name, mb / Fastest(options.runs, way.pass));
-    printf("\n(the walks found %llu packet bytes in all)\n", static_cast<unsigned long long>(walked));
+    if (walked == 0) printf("\n(the walk found no packet bytes)\n");
     return 0;
 }
