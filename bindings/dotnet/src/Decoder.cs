@@ -13,7 +13,7 @@ namespace Nuvreduc
         private readonly DecoderHandle handle;
         private byte[] scratch = new byte[1 << 16];
 
-        /// <summary>A decoder for a version 2 stream with the library's defaults.</summary>
+        /// <summary>A decoder for a stream with the library's defaults.</summary>
         public Decoder() : this(new Parameters()) { }
 
         /// <summary>A decoder for the stream that an Encoder with these parameters writes.</summary>

@@ -21,7 +21,7 @@ namespace Nuvreduc
         private UIntPtr[] scratchLengths;
         private UIntPtr[] callerLengths = new UIntPtr[0];
 
-        /// <summary>A version 2 encoder with the library's defaults.</summary>
+        /// <summary>An encoder with the library's defaults.</summary>
         public Encoder() : this(new Parameters()) { }
 
         public unsafe Encoder(Parameters parameters)

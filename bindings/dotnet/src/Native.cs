@@ -5,6 +5,7 @@
 // call copies no bytes on its way in or out.
 using System;
 using System.Runtime.InteropServices;
+using System.Security;
 
 namespace Nuvreduc
 {
@@ -38,6 +39,9 @@ namespace Nuvreduc
         public UIntPtr Count;
     }
 
+    // No security stack walk per call on .NET Framework: the calls are the
+    // library's own, made from this assembly only.
+    [SuppressUnmanagedCodeSecurity]
     internal static unsafe class Native
     {
         private const string Library = "nuvreduc";

@@ -20,10 +20,10 @@ namespace Nuvreduc
         /// <summary>The decoder's ring for version 1; version 2 uses WindowLog.</summary>
         public uint DecoderWindowLog { get; set; }
 
-        /// <summary>The defaults of a version 2 stream.</summary>
-        public Parameters() : this(2) { }
+        /// <summary>The library's defaults, its default version included.</summary>
+        public Parameters() : this(0) { }
 
-        /// <summary>The defaults of a stream of this version (1 or 2).</summary>
+        /// <summary>The defaults of a stream of this version (1 or 2; 0 for the library's default).</summary>
         public Parameters(int version)
         {
             Version = version;

@@ -15,7 +15,7 @@ public final class Decoder implements AutoCloseable {
 
     private long handle;
 
-    /** A decoder for a version 2 stream with the library's defaults. */
+    /** A decoder for a stream with the library's defaults. */
     public Decoder() { this(new Parameters()); }
 
     /** A decoder for the stream that an Encoder with these parameters writes. */

@@ -20,7 +20,7 @@ public final class Encoder implements AutoCloseable {
     private long handle;
     private final Parameters parameters;
 
-    /** A version 2 encoder with the library's defaults. */
+    /** An encoder with the library's defaults. */
     public Encoder() { this(new Parameters()); }
 
     public Encoder(Parameters parameters) {

@@ -15,10 +15,10 @@ public final class Parameters {
     private int maxPacket;
     private int decoderWindowLog;
 
-    /** The defaults of a version 2 stream. */
-    public Parameters() { this(2); }
+    /** The library's defaults, its default version included. */
+    public Parameters() { this(0); }
 
-    /** The defaults of a stream of this version (1 or 2). */
+    /** The defaults of a stream of this version (1 or 2; 0 for the library's default). */
     public Parameters(int version) {
         this.version = version;
         assign(Nuvreduc.resolve(toArray()));
