@@ -30,6 +30,15 @@ namespace Nuvreduc
             }
         }
 
+        /// <summary>
+        /// The bytes this decoder holds: the library's state and the binding's
+        /// room for the calls that return new arrays.
+        /// </summary>
+        public long MemoryBytes
+        {
+            get { return (long)Native.DecoderMemory(Handle) + scratch.Length; }
+        }
+
         public unsafe void Reset()
         {
             NativeError error;
@@ -89,7 +98,7 @@ namespace Nuvreduc
             NativeError error;
             UIntPtr written;
             int code;
-            fixed (byte* packetBytes = packet)
+            fixed (byte* packetBytes = Library.Pinnable(packet))
             fixed (byte* roomBytes = room)
             {
                 code = Native.DecoderExpand(Handle, packetBytes + offset, (UIntPtr)count, roomBytes + roomOffset,

@@ -43,6 +43,19 @@ namespace Nuvreduc
             scratchLengths = new UIntPtr[16];
         }
 
+        /// <summary>
+        /// The bytes this encoder holds: the library's state and packet buffer,
+        /// and the binding's room for the calls that return new arrays.
+        /// </summary>
+        public long MemoryBytes
+        {
+            get
+            {
+                return (long)Native.EncoderMemory(Handle) + scratch.Length +
+                       (long)(scratchLengths.Length + callerLengths.Length) * UIntPtr.Size;
+            }
+        }
+
         /// <summary>The parameters in use, every default filled in.</summary>
         public Parameters Parameters { get { return parameters; } }
 
@@ -118,7 +131,7 @@ namespace Nuvreduc
             NativeError error;
             NativePackets output;
             int code;
-            fixed (byte* messageBytes = message)
+            fixed (byte* messageBytes = Library.Pinnable(message))
             fixed (byte* roomBytes = room)
             fixed (UIntPtr* lengthSlots = lengths)
             {

@@ -85,6 +85,16 @@ namespace Nuvreduc
             }
         }
 
+        // An empty array pins to a null pointer, which the C interface reads
+        // as no message or packet at all; an empty one is a byte of room.
+        private static readonly byte[] OneByte = new byte[1];
+
+        /// <summary>What to pin for these bytes: null stays null, an empty array gets a non-null address.</summary>
+        internal static byte[] Pinnable(byte[] bytes)
+        {
+            return bytes != null && bytes.Length == 0 ? OneByte : bytes;
+        }
+
         private static byte[] Shrink(byte[] room, long length)
         {
             if (length == room.Length) return room;

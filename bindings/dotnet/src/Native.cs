@@ -66,6 +66,8 @@ namespace Nuvreduc
         [DllImport(Library, EntryPoint = "nuvreduc_encoder_params")]
         public static extern int EncoderParams(EncoderHandle encoder, out NativeParams parameters,
                                                NativeError* error);
+        [DllImport(Library, EntryPoint = "nuvreduc_encoder_memory")]
+        public static extern UIntPtr EncoderMemory(EncoderHandle encoder);
         [DllImport(Library, EntryPoint = "nuvreduc_encoder_encode")]
         public static extern int EncoderEncode(EncoderHandle encoder, byte* message, UIntPtr length,
                                                NativePackets* output, NativeError* error);
@@ -77,6 +79,8 @@ namespace Nuvreduc
         public static extern void DecoderDestroy(IntPtr decoder);
         [DllImport(Library, EntryPoint = "nuvreduc_decoder_reset")]
         public static extern int DecoderReset(DecoderHandle decoder, NativeError* error);
+        [DllImport(Library, EntryPoint = "nuvreduc_decoder_memory")]
+        public static extern UIntPtr DecoderMemory(DecoderHandle decoder);
         [DllImport(Library, EntryPoint = "nuvreduc_decoder_expand")]
         public static extern int DecoderExpand(DecoderHandle decoder, byte* packet, UIntPtr length, byte* output,
                                                UIntPtr capacity, out UIntPtr written, NativeError* error);

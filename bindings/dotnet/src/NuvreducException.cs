@@ -6,7 +6,7 @@ using System.Text;
 
 namespace Nuvreduc
 {
-    /// <summary>The codes of the C interface (nuvreduc/capi.h).</summary>
+    /// <summary>The codes of the C interface (nuvreduc/capi.h); the library may add others.</summary>
     public static class ErrorCode
     {
         public const int Ok = 0;

@@ -3,14 +3,18 @@
 namespace Nuvreduc
 {
     /// <summary>
-    /// A stream's parameters.  A new instance holds the library's defaults
-    /// for its version, asked of the library itself; change what differs.
-    /// A field set to 0 again means the library's default.
+    /// A stream's parameters.  Every field left at 0 means the library's
+    /// default, as in the C interface's zero-filled record, so that the
+    /// library keeps choosing what depends on the input (Library.Compress
+    /// fits a version 2 window to the input's length); Resolve() gives them
+    /// all filled in, asked of the library.  Both ends of a stream must use
+    /// the same.
     /// </summary>
     public sealed class Parameters
     {
-        public int Version { get; private set; }
-        /// <summary>The encoder's effort: version 1 from 1 to the highest level, version 2 only 1.</summary>
+        /// <summary>1 or 2; 0 for the library's default version.</summary>
+        public int Version { get; set; }
+        /// <summary>The encoder's effort (the decoder ignores it).</summary>
         public uint Level { get; set; }
         public uint WindowLog { get; set; }
         /// <summary>Version 1 only.</summary>
@@ -20,19 +24,23 @@ namespace Nuvreduc
         /// <summary>The decoder's ring for version 1; version 2 uses WindowLog.</summary>
         public uint DecoderWindowLog { get; set; }
 
-        /// <summary>The library's defaults, its default version included.</summary>
-        public Parameters() : this(0) { }
+        /// <summary>The library's default stream.</summary>
+        public Parameters() { }
 
-        /// <summary>The defaults of a stream of this version (1 or 2; 0 for the library's default).</summary>
+        /// <summary>The library's defaults for a stream of this version.</summary>
         public Parameters(int version)
         {
             Version = version;
-            Assign(Resolve());
         }
 
-        internal Parameters(NativeParams resolved)
+        internal Parameters(NativeParams native)
         {
-            Assign(resolved);
+            Version = native.Version;
+            Level = native.Level;
+            WindowLog = native.WindowLog;
+            TableLog = native.TableLog;
+            MaxPacket = native.MaxPacket;
+            DecoderWindowLog = native.DecoderWindowLog;
         }
 
         internal NativeParams ToNative()
@@ -47,25 +55,15 @@ namespace Nuvreduc
             return native;
         }
 
-        /// <summary>Checked, with every default filled in; throws for values out of range.</summary>
-        internal unsafe NativeParams Resolve()
+        /// <summary>Checked, with every default filled in; throws NuvreducException for values out of range.</summary>
+        public unsafe Parameters Resolve()
         {
             NativeParams native = ToNative();
             NativeParams resolved;
             NativeError error;
             int code = Native.ParamsResolve(ref native, out resolved, &error);
             if (code != ErrorCode.Ok) throw NuvreducException.From(code, &error);
-            return resolved;
-        }
-
-        private void Assign(NativeParams native)
-        {
-            Version = native.Version;
-            Level = native.Level;
-            WindowLog = native.WindowLog;
-            TableLog = native.TableLog;
-            MaxPacket = native.MaxPacket;
-            DecoderWindowLog = native.DecoderWindowLog;
+            return new Parameters(resolved);
         }
 
         public override string ToString()

@@ -51,6 +51,7 @@ namespace Nuvreduc.Tests
         [TestCase(1, 9u)]
         [TestCase(2, 0u)]
         [TestCase(2, 1u)]
+        [TestCase(2, 2u)]
         public void StreamsAndContainersRoundTrip(int version, uint level)
         {
             Parameters parameters = Make(version, level);
@@ -72,10 +73,6 @@ namespace Nuvreduc.Tests
         {
             string reference = Environment.GetEnvironmentVariable("NUVREDUC_CAPI_REFERENCE");
             Parameters parameters = Make(version, level);
-            // The C reference leaves the window to the library, which fits
-            // a whole buffer's to its length.
-            parameters.WindowLog = 0;
-            parameters.DecoderWindowLog = 0;
             CollectionAssert.AreEqual(File.ReadAllBytes(Path.Combine(reference, name + ".nuvr")),
                                       Library.Compress(Sample, parameters));
             var packets = new List<byte[]>();
@@ -92,14 +89,17 @@ namespace Nuvreduc.Tests
         [Test]
         public void ParametersHoldTheLibrarysDefaults()
         {
-            var version1 = new Parameters(1);
+            // Zeros until resolved, as the C record; resolved by the library.
+            Parameters version1 = new Parameters(1).Resolve();
+            Assert.AreEqual(0u, new Parameters(1).WindowLog);
             Assert.AreEqual(1, version1.Version);
             Assert.That(version1.Level >= 1 && version1.WindowLog > 0 && version1.TableLog > 0 && version1.MaxPacket > 0);
-            using (var encoder = new Encoder(version1))
+            using (var encoder = new Encoder(new Parameters(1)))
                 Assert.AreEqual(version1.ToString(), encoder.Parameters.ToString());
-            var defaults = new Parameters();
+            Parameters defaults = new Parameters().Resolve();
             Assert.That(defaults.Version == 1 || defaults.Version == 2);
             using (var encoder = new Encoder()) Assert.AreEqual(defaults.ToString(), encoder.Parameters.ToString());
+            Assert.Throws<NuvreducException>(() => new Parameters(3).Resolve());
             StringAssert.StartsWith(Library.Version, NativeVersionString());
             Assert.That(Library.VersionNumber > 0);
         }
@@ -151,19 +151,20 @@ namespace Nuvreduc.Tests
             }
         }
 
-        [TestCase(1)]
-        [TestCase(2)]
-        public void DamagedPacketsStopTheDecoderUntilReset(int version)
+        // A packet header with nothing behind it, and an empty packet.
+        [TestCase(1, new byte[] { 0x80 })]
+        [TestCase(2, new byte[] { 0x80 })]
+        [TestCase(1, new byte[0])]
+        [TestCase(2, new byte[0])]
+        public void DamagedAndEmptyPacketsStopTheDecoderUntilReset(int version, byte[] damaged)
         {
             var parameters = new Parameters(version);
             using (var encoder = new Encoder(parameters))
             using (var decoder = new Decoder(parameters))
             {
                 byte[] packet = encoder.Encode(Sample, 0, 4000)[0];
-                // A packet header with nothing behind it.
-                var damaged = new byte[] { 0x80 };
                 var refused = Assert.Throws<NuvreducException>(() => decoder.Expand(damaged));
-                Assert.AreNotEqual(ErrorCode.Ok, refused.Code);
+                Assert.AreEqual(ErrorCode.PacketRefused, refused.Code);
                 Assert.AreEqual(Library.CodeName(refused.Code), refused.CodeName);
                 Assert.IsNotEmpty(refused.Message);
                 Assert.AreEqual(ErrorCode.Stopped, Assert.Throws<NuvreducException>(() => decoder.Expand(packet)).Code);
@@ -197,17 +198,36 @@ namespace Nuvreduc.Tests
         }
 
         [Test]
-        public void EmptyMessagesAndPacketsCarryNothing()
+        public void EmptyMessagesAndNoPacketCarryNothing()
         {
             using (var encoder = new Encoder())
             using (var decoder = new Decoder())
             {
-                Assert.IsEmpty(decoder.Expand(new byte[0]));
+                // No packet, nothing held: nothing written, the stream goes on.
+                Assert.AreEqual(0, decoder.Expand(null, 0, 0, new byte[8], 0));
                 foreach (byte[] packet in encoder.Encode(new byte[0])) Assert.IsEmpty(decoder.Expand(packet));
                 byte[] message = Sample.Take(500).ToArray();
                 CollectionAssert.AreEqual(message, encoder.Encode(message).SelectMany(p => decoder.Expand(p)).ToArray());
             }
             CollectionAssert.IsEmpty(Library.Decompress(Library.Compress(new byte[0])));
+        }
+
+        [Test]
+        public void MemoryPerStreamGrowsWithTheWindow()
+        {
+            foreach (int version in new[] { 1, 2 })
+            {
+                // Version 1's links reach no further than its decoder's ring.
+                var small = new Parameters(version) { WindowLog = 12, DecoderWindowLog = 12, TableLog = version == 1 ? 12u : 0u };
+                var large = new Parameters(version) { WindowLog = 15, DecoderWindowLog = 15 };
+                using (Encoder smallEncoder = new Encoder(small), largeEncoder = new Encoder(large))
+                using (Decoder smallDecoder = new Decoder(small), largeDecoder = new Decoder(large))
+                {
+                    Assert.That(smallDecoder.MemoryBytes >= 1 << 12 && largeDecoder.MemoryBytes >= 1 << 15);
+                    Assert.That(largeDecoder.MemoryBytes > smallDecoder.MemoryBytes);
+                    Assert.That(largeEncoder.MemoryBytes > smallEncoder.MemoryBytes);
+                }
+            }
         }
 
         [Test]

@@ -117,13 +117,19 @@ static int grow_room(JNIEnv *env, jni_stream *stream, size_t bytes, size_t count
     return 1;
 }
 
+/* Where an empty array points: the C interface reads a null pointer as no
+ * message or packet at all, and an empty array is an empty one. */
+static uint8_t one_byte[1];
+
 /* A Java array's bytes as a critical region; null for a null array. */
 static uint8_t *pin(JNIEnv *env, jbyteArray array) {
-    return array ? (*env)->GetPrimitiveArrayCritical(env, array, NULL) : NULL;
+    if (!array) return NULL;
+    if ((*env)->GetArrayLength(env, array) == 0) return one_byte;
+    return (*env)->GetPrimitiveArrayCritical(env, array, NULL);
 }
 
 static void unpin(JNIEnv *env, jbyteArray array, uint8_t *bytes, jint mode) {
-    if (array && bytes) (*env)->ReleasePrimitiveArrayCritical(env, array, bytes, mode);
+    if (array && bytes && bytes != one_byte) (*env)->ReleasePrimitiveArrayCritical(env, array, bytes, mode);
 }
 
 static uint8_t *address_of(JNIEnv *env, jobject buffer) {
@@ -240,6 +246,13 @@ JNIEXPORT void JNICALL Java_org_nuvreduc_Encoder_reset(JNIEnv *env, jclass cls, 
     nuvreduc_error error;
     const int code = nuvreduc_encoder_reset(stream_of(handle)->encoder, &error);
     if (code != NUVREDUC_OK) throw_error(env, code, &error, 0, 0);
+}
+
+JNIEXPORT jlong JNICALL Java_org_nuvreduc_Encoder_memory(JNIEnv *env, jclass cls, jlong handle) {
+    (void)env, (void)cls;
+    const jni_stream *stream = stream_of(handle);
+    return (jlong)(nuvreduc_encoder_memory(stream->encoder) + stream->capacity +
+                   stream->max_count * sizeof *stream->lengths);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_nuvreduc_Encoder_params(JNIEnv *env, jclass cls, jlong handle) {
@@ -368,6 +381,12 @@ JNIEXPORT void JNICALL Java_org_nuvreduc_Decoder_reset(JNIEnv *env, jclass cls, 
     nuvreduc_error error;
     const int code = nuvreduc_decoder_reset(stream_of(handle)->decoder, &error);
     if (code != NUVREDUC_OK) throw_error(env, code, &error, 0, 0);
+}
+
+JNIEXPORT jlong JNICALL Java_org_nuvreduc_Decoder_memory(JNIEnv *env, jclass cls, jlong handle) {
+    (void)env, (void)cls;
+    const jni_stream *stream = stream_of(handle);
+    return (jlong)(nuvreduc_decoder_memory(stream->decoder) + stream->capacity);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_org_nuvreduc_Decoder_expandToNew(JNIEnv *env, jclass cls, jlong handle,

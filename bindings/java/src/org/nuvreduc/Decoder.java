@@ -23,6 +23,9 @@ public final class Decoder implements AutoCloseable {
 
     public void reset() { reset(live()); }
 
+    /** The bytes this decoder holds: the library's state and the binding's room for the calls that return new arrays. */
+    public long memoryBytes() { return memory(live()); }
+
     public byte[] expand(byte[] packet) { return expand(packet, 0, packet.length); }
 
     /** The bytes that packet[offset .. offset + length) carries, as a new array. */
@@ -78,6 +81,8 @@ public final class Decoder implements AutoCloseable {
     private static native void destroy(long handle);
 
     private static native void reset(long handle);
+
+    private static native long memory(long handle);
 
     private static native byte[] expandToNew(long handle, byte[] packet, int offset, int length);
 

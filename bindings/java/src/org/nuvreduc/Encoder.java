@@ -28,6 +28,12 @@ public final class Encoder implements AutoCloseable {
         this.parameters = new Parameters(params(handle));
     }
 
+    /**
+     * The bytes this encoder holds: the library's state and packet buffer,
+     * and the binding's room for the calls that return new arrays.
+     */
+    public long memoryBytes() { return memory(live()); }
+
     /** The parameters in use, every default filled in. */
     public Parameters parameters() { return parameters; }
 
@@ -93,6 +99,8 @@ public final class Encoder implements AutoCloseable {
     private static native void destroy(long handle);
 
     private static native void reset(long handle);
+
+    private static native long memory(long handle);
 
     private static native int[] params(long handle);
 

@@ -10,7 +10,7 @@ package org.nuvreduc;
 public class NuvreducException extends RuntimeException {
     private static final long serialVersionUID = 1L;
 
-    // The codes of the C interface (nuvreduc/capi.h).
+    // The codes of the C interface (nuvreduc/capi.h); the library may add others.
     public static final int OK = 0;
     public static final int BAD_PARAMETERS = 1;
     public static final int OUT_OF_MEMORY = 2;
@@ -23,8 +23,17 @@ public class NuvreducException extends RuntimeException {
     public static final int NULL_POINTER = 20;
     public static final int BUFFER_TOO_SMALL = 21;
     public static final int OUTPUT_PENDING = 22;
+    /** No longer returned: the container's errors have the codes below. */
     public static final int BAD_CONTAINER = 23;
     public static final int INTERNAL = 24;
+    public static final int NOT_A_CONTAINER = 25;
+    public static final int UNKNOWN_FORMAT_VERSION = 26;
+    public static final int BAD_HEADER = 27;
+    public static final int TRUNCATED = 28;
+    public static final int BAD_RECORD = 29;
+    public static final int LENGTH_MISMATCH = 30;
+    public static final int CHECKSUM_MISMATCH = 31;
+    public static final int TRAILING_DATA = 32;
 
     private final int code;
     private final String codeName;

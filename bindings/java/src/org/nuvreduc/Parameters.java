@@ -3,9 +3,11 @@
 package org.nuvreduc;
 
 /**
- * A stream's parameters. A new instance holds the library's defaults for
- * its version, asked of the library itself; change what differs. A field
- * set to 0 again means the library's default.
+ * A stream's parameters. Every field left at 0 means the library's default,
+ * as in the C interface's zero-filled record, so that the library keeps
+ * choosing what depends on the input ({@link Nuvreduc#compress} fits a
+ * version 2 window to the input's length); {@link #resolve()} gives them all
+ * filled in, asked of the library. Both ends of a stream must use the same.
  */
 public final class Parameters {
     private int version;
@@ -15,19 +17,24 @@ public final class Parameters {
     private int maxPacket;
     private int decoderWindowLog;
 
-    /** The library's defaults, its default version included. */
-    public Parameters() { this(0); }
+    /** The library's default stream. */
+    public Parameters() {}
 
-    /** The defaults of a stream of this version (1 or 2; 0 for the library's default). */
-    public Parameters(int version) {
-        this.version = version;
-        assign(Nuvreduc.resolve(toArray()));
+    /** The library's defaults for a stream of this version. */
+    public Parameters(int version) { this.version = version; }
+
+    Parameters(int[] fields) {
+        version = fields[0];
+        level = fields[1];
+        windowLog = fields[2];
+        tableLog = fields[3];
+        maxPacket = fields[4];
+        decoderWindowLog = fields[5];
     }
 
-    Parameters(int[] resolved) { assign(resolved); }
-
+    /** 1 or 2; 0 for the library's default version. */
     public int version() { return version; }
-    /** The encoder's effort: version 1 from 1 to the highest level, version 2 only 1. */
+    /** The encoder's effort (the decoder ignores it). */
     public int level() { return level; }
     public int windowLog() { return windowLog; }
     /** Version 1 only. */
@@ -37,23 +44,18 @@ public final class Parameters {
     /** The decoder's ring for version 1; version 2 uses windowLog. */
     public int decoderWindowLog() { return decoderWindowLog; }
 
+    public Parameters version(int value) { version = value; return this; }
     public Parameters level(int value) { level = value; return this; }
     public Parameters windowLog(int value) { windowLog = value; return this; }
     public Parameters tableLog(int value) { tableLog = value; return this; }
     public Parameters maxPacket(int value) { maxPacket = value; return this; }
     public Parameters decoderWindowLog(int value) { decoderWindowLog = value; return this; }
 
+    /** Checked, with every default filled in; throws NuvreducException for values out of range. */
+    public Parameters resolve() { return new Parameters(Nuvreduc.resolve(toArray())); }
+
     /** The record's fields in the C interface's order; the native side reads them so. */
     int[] toArray() { return new int[] {version, level, windowLog, tableLog, maxPacket, decoderWindowLog}; }
-
-    private void assign(int[] fields) {
-        version = fields[0];
-        level = fields[1];
-        windowLog = fields[2];
-        tableLog = fields[3];
-        maxPacket = fields[4];
-        decoderWindowLog = fields[5];
-    }
 
     @Override
     public String toString() {

@@ -8,7 +8,6 @@ package org.nuvreduc;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -57,7 +56,7 @@ class BindingTest {
         return restored.toByteArray();
     }
 
-    private static final int[][] STREAMS = {{1, 0}, {1, 1}, {1, 5}, {1, 9}, {2, 0}, {2, 1}};
+    private static final int[][] STREAMS = {{1, 0}, {1, 1}, {1, 5}, {1, 9}, {2, 0}, {2, 1}, {2, 2}};
 
     @Test
     void streamsAndContainersRoundTrip() {
@@ -126,15 +125,18 @@ class BindingTest {
 
     @Test
     void parametersHoldTheLibrarysDefaults() {
-        Parameters version1 = new Parameters(1);
+        // Zeros until resolved, as the C record; resolved by the library.
+        Parameters version1 = new Parameters(1).resolve();
+        assertEquals(0, new Parameters(1).windowLog());
         assertEquals(1, version1.version());
         assertTrue(version1.level() >= 1 && version1.windowLog() > 0 && version1.tableLog() > 0
                    && version1.maxPacket() > 0);
-        try (Encoder encoder = new Encoder(version1)) {
+        try (Encoder encoder = new Encoder(new Parameters(1))) {
             assertEquals(version1.toString(), encoder.parameters().toString());
         }
-        Parameters defaults = new Parameters();
+        Parameters defaults = new Parameters().resolve();
         assertTrue(defaults.version() == 1 || defaults.version() == 2);
+        assertThrows(NuvreducException.class, () -> new Parameters(3).resolve());
         try (Encoder encoder = new Encoder()) {
             assertEquals(defaults.toString(), encoder.parameters().toString());
         }
@@ -181,15 +183,17 @@ class BindingTest {
     }
 
     @Test
-    void damagedPacketsStopTheDecoderUntilReset() {
-        for (int version = 1; version <= 2; ++version) {
-            Parameters parameters = new Parameters(version);
+    void damagedAndEmptyPacketsStopTheDecoderUntilReset() {
+        // A packet header with nothing behind it, and an empty packet, for each version.
+        Object[][] cases = {{1, new byte[] {(byte) 0x80}}, {2, new byte[] {(byte) 0x80}}, {1, new byte[0]},
+                            {2, new byte[0]}};
+        for (Object[] c : cases) {
+            Parameters parameters = new Parameters((Integer) c[0]);
+            byte[] damaged = (byte[]) c[1];
             try (Encoder encoder = new Encoder(parameters); Decoder decoder = new Decoder(parameters)) {
                 byte[] packet = encoder.encode(SAMPLE, 0, 4000).get(0);
-                // A packet header with nothing behind it.
-                NuvreducException refused = assertThrows(NuvreducException.class,
-                                                         () -> decoder.expand(new byte[] {(byte) 0x80}));
-                assertNotEquals(NuvreducException.OK, refused.code());
+                NuvreducException refused = assertThrows(NuvreducException.class, () -> decoder.expand(damaged));
+                assertEquals(NuvreducException.PACKET_REFUSED, refused.code());
                 assertEquals(Nuvreduc.codeName(refused.code()), refused.codeName());
                 assertFalse(refused.getMessage().isEmpty());
                 assertEquals(NuvreducException.STOPPED,
@@ -208,9 +212,10 @@ class BindingTest {
         container[container.length / 2] ^= (byte) 0xFF;
         // Refused by the container's checks or, before them, by the decoder.
         int code = assertThrows(NuvreducException.class, () -> Nuvreduc.decompress(container)).code();
-        assertTrue(code == NuvreducException.BAD_CONTAINER || code == NuvreducException.PACKET_REFUSED,
+        assertTrue(code == NuvreducException.BAD_RECORD || code == NuvreducException.PACKET_REFUSED
+                   || code == NuvreducException.CHECKSUM_MISMATCH || code == NuvreducException.LENGTH_MISMATCH,
                    "code " + code);
-        assertEquals(NuvreducException.BAD_CONTAINER,
+        assertEquals(NuvreducException.TRUNCATED,
                      assertThrows(NuvreducException.class, () -> Nuvreduc.decompress(container, 0, 10)).code());
         Parameters bad = new Parameters(1).windowLog(99);
         for (Runnable create : new Runnable[] {() -> new Encoder(bad), () -> new Decoder(bad),
@@ -223,9 +228,10 @@ class BindingTest {
     }
 
     @Test
-    void emptyMessagesAndPacketsCarryNothing() {
+    void emptyMessagesAndNoPacketCarryNothing() {
         try (Encoder encoder = new Encoder(); Decoder decoder = new Decoder()) {
-            assertEquals(0, decoder.expand(new byte[0]).length);
+            // No packet, nothing held: nothing written, the stream goes on.
+            assertEquals(0, decoder.expand(null, 0, 0, new byte[8], 0));
             for (byte[] packet : encoder.encode(new byte[0])) assertEquals(0, decoder.expand(packet).length);
             byte[] message = Arrays.copyOf(SAMPLE, 500);
             ByteArrayOutputStream restored = new ByteArrayOutputStream();
@@ -233,6 +239,21 @@ class BindingTest {
             assertArrayEquals(message, restored.toByteArray());
         }
         assertEquals(0, Nuvreduc.decompress(Nuvreduc.compress(new byte[0])).length);
+    }
+
+    @Test
+    void memoryPerStreamGrowsWithTheWindow() {
+        for (int version = 1; version <= 2; ++version) {
+            // Version 1's links reach no further than its decoder's ring.
+            Parameters small = new Parameters(version).windowLog(12).decoderWindowLog(12).tableLog(version == 1 ? 12 : 0);
+            Parameters large = new Parameters(version).windowLog(15).decoderWindowLog(15);
+            try (Encoder smallEncoder = new Encoder(small); Encoder largeEncoder = new Encoder(large);
+                 Decoder smallDecoder = new Decoder(small); Decoder largeDecoder = new Decoder(large)) {
+                assertTrue(smallDecoder.memoryBytes() >= 1 << 12 && largeDecoder.memoryBytes() >= 1 << 15);
+                assertTrue(largeDecoder.memoryBytes() > smallDecoder.memoryBytes());
+                assertTrue(largeEncoder.memoryBytes() > smallEncoder.memoryBytes());
+            }
+        }
     }
 
     @Test
