@@ -56,7 +56,7 @@ constexpr LevelSettings kSettings[kGreedy4Level + 1] = {
     {Parse::kOptimal, 4, 4, 48, 15, Finder::kChains},
     {Parse::kOptimal, 6, 4, 64, 15, Finder::kChains},
     {Parse::kOptimal, 8, 4, 64, 15, Finder::kChains},
-    {Parse::kOptimal, 32, 4, 128, 16, Finder::kTree},
+    {Parse::kOptimal, 64, 4, 128, 16, Finder::kTree},
     {Parse::kOptimal, 256, 8, 512, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 16, v1::kMaxMatchLength + 1, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 1u << 16, v1::kMaxMatchLength + 1, 16, Finder::kChains3},

@@ -13,7 +13,7 @@
 //                every token's price is exact, since the fields have fixed
 //                widths; chains of depth 3, 4, 6 and 8
 //   levels 10-12 the same parse over a match tree (match_finder.h), which
-//                offers the nearest repeat of every length: walks of 32 and
+//                offers the nearest repeat of every length: walks of 64 and
 //                256 nodes, and at level 12 whole walks and every position
 //                searched, the exact shortest path but for the tree's
 //                guesses where a packet's input ends
