@@ -130,7 +130,7 @@ __attribute__((noinline)) uint32_t CodeSegment(const EncoderModel& model, const 
                     choice.Length(model, o, e, o + limitFromO, MatchLength(base + o, base + pred, e - o));
                 if (Choice::kAlwaysMatch || length != 0) {
                     const CodeWord code = MatchCodeOf(length);
-                    bits.Put(code.value, code.bits);
+                    bits.PutWide(code.value, code.bits, data, out);
                     o += length;
                     if (o != e) {
                         SendLiteral(bits, tables, base[o], 0);
