@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "common/byte_access.h"
 #include "format.h"
 
@@ -20,19 +22,49 @@ namespace nuvreduc::v1 {
 // above them in the accumulator.
 static_assert(7 + kMaxTokenBits <= 64);
 
+// On a 32-bit machine the accumulator is one 32-bit word: a 64-bit one is
+// a register pair there, and each of its shifts a branch on whether the
+// count reaches 32.  A Put then takes at most kNarrowPutBits bits behind the
+// fewer than 8 that a flush leaves (a wider length part goes in two pieces),
+// and the fields of one match are flushed apart.  The stream is the same: a
+// flush only writes out completed bytes.
 class BitWriter {
 public:
+    using Accumulator = std::conditional_t<(sizeof(MachineWord) >= 8), uint64_t, uint32_t>;
+    static constexpr bool kNarrow = sizeof(Accumulator) == 4;
+    static constexpr uint32_t kNarrowPutBits = 24;
+    static_assert(kLiteralTokenBits <= kNarrowPutBits && kMaxDistancePartBits <= kNarrowPutBits);
+
     explicit BitWriter(uint8_t* out) : out_(out) {}
 
     // Appends the low `width` bits of `bits` (which has no bits above them).
     void Put(uint32_t bits, uint32_t width) {
-        acc_ |= static_cast<uint64_t>(bits) << count_;
+        if constexpr (kNarrow) {
+            if (width > kNarrowPutBits) [[unlikely]] {
+                constexpr uint32_t kPiece = 16;
+                Put(bits & ((1u << kPiece) - 1), kPiece);
+                FlushBytes();
+                bits >>= kPiece;
+                width -= kPiece;
+            }
+        }
+        acc_ |= static_cast<Accumulator>(bits) << count_;
         count_ += width;
+    }
+
+    // Between two fields of one token: the narrow writer writes out its
+    // complete bytes, so that the next field fits.
+    void FlushBetweenFields() {
+        if constexpr (kNarrow) FlushBytes();
     }
 
     // Writes out every complete byte; needs 8 bytes of room at Position().
     void FlushBytes() {
-        StoreLE64(out_, acc_);
+        if constexpr (kNarrow) {
+            StoreLE32(out_, acc_);
+        } else {
+            StoreLE64(out_, acc_);
+        }
         out_ += count_ >> 3;
         acc_ >>= count_ & ~7u;
         count_ &= 7;
@@ -49,7 +81,7 @@ public:
 
 private:
     uint8_t* out_;
-    uint64_t acc_ = 0;
+    Accumulator acc_ = 0;
     uint32_t count_ = 0;
 };
 

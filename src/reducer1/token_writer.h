@@ -38,6 +38,7 @@ inline void PutMatch(BitWriter& out, uint32_t length, uint32_t distance) {
     const FieldBits lengthPart = MatchLengthPart(length);
     const FieldBits distancePart = DistancePartOf(distance);
     out.Put(lengthPart.bits, lengthPart.width);
+    out.FlushBetweenFields();
     out.Put(distancePart.bits, distancePart.width);
 }
 
