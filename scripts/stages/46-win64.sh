@@ -88,6 +88,7 @@ echo "ok: nuvreduc.dll's containers and packets equal libnuvreduc.so's ($(ls "$c
 # The NuGet package of the .NET binding, with both native libraries.
 cmake -S . -B build -DNUVREDUC_WIN64_DLL="$NUVREDUC_ROOT/$library" >/dev/null
 if grep -q ' nuvreduc_nuget$' <<<"$(cmake --build build --target help)"; then
+  rm -f build/bindings/dotnet/Nuvreduc.Net.*.nupkg
   cmake --build build --target nuvreduc_nuget >/dev/null
   package=$(ls build/bindings/dotnet/Nuvreduc.Net.*.nupkg)
   listing=$(python3 -m zipfile -l "$package")
