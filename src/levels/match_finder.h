@@ -139,11 +139,20 @@ public:
         if (tree != nullptr) {
             const bool enter = j == treeTo && MayEnter(j);
             // Positions that wait to enter the tree are the nearest ones:
-            // they are compared one by one first.
-            const uint32_t oldest = j - treeTo < kTreeLookahead ? treeTo : j - kTreeLookahead;
-            for (uint32_t p = j - 2; static_cast<int32_t>(p - oldest) >= 0 && floor < limit; --p) {
-                const uint32_t length = MatchLength(p, j, limit);
-                if (length > floor) floor = visit(length, j - p);
+            // those that repeat j's two bytes are met first, on the two-byte
+            // chain (which holds every position before j).
+            const uint32_t waiting = static_cast<int32_t>(j - treeTo) > 0 ? j - treeTo : 0;
+            const uint32_t reach = std::min(Reach(j), waiting);
+            uint32_t last = 0;
+            for (uint32_t d = Back(j, shortHead[Byte(j) | Byte(j + 1) << 8]); floor < limit;) {
+                if (d > reach || d <= last) break;
+                last = d;
+                const uint32_t p = j - d;
+                if (d >= 2) {
+                    const uint32_t length = MatchLength(p, j, limit);
+                    if (length > floor) floor = visit(length, d);
+                }
+                d += Back(p, shortLink[p & mask]);
             }
             if (floor >= limit && !enter) return;
             TreeWalk(j, depth, limit, floor, enter, visit);
