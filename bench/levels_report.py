@@ -7,6 +7,7 @@ mode (bench/levels_file_mode.sh), and writes the page: each target of the
 levels stated met or not, then the figures behind it.
 
 usage: levels_report.py --packets L.csv --limit LIMIT.csv --file-mode F.csv --output levels.md [--commit C]
+                        [--note TEXT]
 """
 import argparse
 import csv
@@ -72,6 +73,7 @@ def main():
     ap.add_argument("--file-mode", required=True)
     ap.add_argument("--output", required=True)
     ap.add_argument("--commit", default="unknown")
+    ap.add_argument("--note", default="", help="the machine's load during the run")
     args = ap.parse_args()
 
     rows = read_packets([args.packets, args.limit])
@@ -89,7 +91,7 @@ def main():
         "file, with packets cut by their capacity and three packets' worth pending. `v1-limit` is the format's limit, the",
         "exact shortest path over every repeat of each packet (a benchmark reference, far too slow for a level);",
         "`v1-greedy4` a greedy parse on chains of depth 4, the fast level's reference on binary input.",
-        "Savings are bytes fewer than level 1's.",
+        "Savings are bytes fewer than level 1's." + (f" {args.note}" if args.note else ""),
         "",
         "## Targets",
         "",

@@ -122,7 +122,8 @@ for source in "${sources[@]}" "${binaries[@]}"; do
 done
 bash "$root/bench/levels_file_mode.sh" "$build/tools/nuvreduc" "$out/levels-file-mode.csv" "${file_inputs[@]}"
 python3 "$root/bench/levels_report.py" --packets "$out/levels.csv" --limit "$out/levels-limit.csv" \
-  --file-mode "$out/levels-file-mode.csv" --commit "$commit" --output "$out/levels.md"
+  --file-mode "$out/levels-file-mode.csv" --commit "$commit" --output "$out/levels.md" \
+  --note "The machine is shared: its 1-minute load average was $load_before before the run and $(cut -d' ' -f1 /proc/loadavg) at its end; byte counts are exact, MB/s carry that noise."
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 elapsed=$((SECONDS - start))
 echo "comparison: $elapsed s, load average $load_before before, $load_after after" >&2
