@@ -114,7 +114,7 @@ StreamParams DefaultParams(int32_t version);
 // windowLog, and stores the result in *resolved.
 //
 // Defaults: version 1 (kDefaultVersion); version 1 level 5, tableLog 15,
-// windowLog 15, maxPacket 16384 (32 KiB of decoder ring, 289 KiB of
+// windowLog 15, maxPacket 16384 (32 KiB of decoder ring, 288 KiB of
 // encoder state at level 1); version 2 level 1, maxPacket 16384 and
 // windowLog 16 (96 KiB + 528 bytes of state per direction).  When
 // `inputSize` gives the length of the whole input (a buffer, a file), a
