@@ -20,7 +20,7 @@ enum class Mode { kCompress, kDecompress, kTest, kList, kBench, kInspect, kHelp,
 struct Options {
     Mode mode = Mode::kCompress;
     int32_t format = 0;  // --format: 0 is the default (compress) or every format that takes the level (bench)
-    uint32_t level = 0;  // -1 ... -9; 0 is the format's default
+    uint32_t level = 0;  // -1 ... -12; 0 is the format's default
     uint32_t windowLog = 0, tableLog = 0, maxPacket = 0;
     bool toStdout = false;
     std::string output;  // -o

@@ -163,9 +163,9 @@ NUVREDUC_API int nuvreduc_decoder_reset(nuvreduc_decoder *decoder, nuvreduc_erro
  * Refused (NUVREDUC_ERROR_PACKET_REFUSED, with the reason in the message):
  * an empty packet (no packet of either format is shorter than 2 bytes); a
  * version 1 packet whose tokens need bits beyond its end (cut short) or
- * that holds bytes after the byte with its last token's last bit (the
- * link's framing is off), which no encoder writes; a stored packet longer
- * than the ring or than its bytes; a version 2 packet whose fields or coded
+ * that holds bytes after the byte with its last token's last bit, or after
+ * its stored bytes (the link's framing is off), which no encoder writes; a
+ * stored packet longer than the ring or than its bytes; a version 2 packet whose fields or coded
  * steps do not decode.  Version 1 has no check of its own beyond that: a
  * packet damaged without changing its length expands into wrong bytes, and
  * only a check of the link (or the container's XXH64) can catch it. */

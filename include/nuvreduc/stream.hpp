@@ -37,7 +37,7 @@ namespace nuvreduc {
 
 enum class ErrorCode : uint8_t {
     kOk = 0,
-    kBadParameters,  // version, windowLog, tableLog or maxPacket out of range
+    kBadParameters,  // version, level, windowLog, tableLog or maxPacket out of range
     kOutOfMemory,    // the state block could not be allocated
     kPacketRefused,  // the decoder refused a packet: damaged, cut short, or with bytes after its end
     kOverrun,        // a packet produced more bytes than the decoder's ring holds
