@@ -483,6 +483,15 @@ inline void CopyShortByWords(uint8_t* dst, const uint8_t* src, uint32_t length) 
     StoreLE32(dst + 8, (s2 & m.word[2]) | (d2 & ~m.word[2]));
 }
 
+// CopyMatch as a call of its own, for the 32-bit fast loop: inlined, its
+// loops look hotter to the register allocator than the loop that holds
+// them, which then keeps the ring's mask and base in registers and its own
+// reservoir and position on the stack.
+__attribute__((noinline, unused)) void CopyMatchApart(uint8_t* base, uint32_t mask, uint32_t position,
+                                                      uint32_t distance, uint32_t length) {
+    CopyMatch(base, mask, position, distance, length);
+}
+
 // The fast loop of a 32-bit machine, on the 32-bit reservoir: there the
 // 64-bit loop above keeps its reservoir and `last` in register pairs and
 // spills most of its state on every token.  This one holds the reservoir in
@@ -549,7 +558,7 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         if (length < kWordCopyBytes && later + kWordCopyBytes <= mask + 1 && dstOffset - srcOffset >= length) {
             CopyShortByWords(base + dstOffset, base + srcOffset, length);
         } else {
-            CopyMatch(base, mask, position, distance, length);
+            CopyMatchApart(base, mask, position, distance, length);
         }
         position += length;
         --tokens;
