@@ -18,6 +18,19 @@
 # modes, owners, symbolic links, signals; the x64 DLL's facts and the
 # tool's Windows behaviour are checked here instead.
 set -euo pipefail
+# The stage runs without address-space randomization, which every program
+# it starts inherits.  The 64-bit wine loader is not position independent
+# (it sits at 0x7d000000) and the kernel puts its brk heap anywhere in the
+# 1 GiB above it, while wine maps the shared user data page at the fixed
+# address 0x7ffe0000: in about one start in 6000 the heap covers that
+# address and wine exits with status 1 before the program runs, its
+# message ("failed to map the shared user data") silenced by WINEDEBUG.
+# Without randomization the heap follows the loader at every start.
+no_randomization=0x0040000
+if (( (0x$(cat /proc/self/personality) & no_randomization) == 0 )); then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then exec setarch "$(uname -m)" -R bash "$0" "$@"; fi
+  echo "note: setarch -R refused: wine fails to start now and then"
+fi
 cd "$NUVREDUC_ROOT"
 jobs=${NUVREDUC_JOBS:-$(nproc)}
 cross=build-win64
