@@ -514,6 +514,9 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
     static_assert(kShortShift + kShortDistClassBits + 8 <= BitReservoir32::kRefillBits);
     static_assert(kDistClassBits + kMaxDistClass <= BitReservoir32::kRefillBits);
     BitReservoir32 r = BitReservoir32::Narrow(reservoir);
+    // The caller enters with more input than one step reads, so this points
+    // into the input; one compare with it is the loop's input test.
+    const uint8_t* const lastStepInput = end - kStepInputBytes;
     do {
         r.RefillFast();
         const uint32_t bits = r.bits;
@@ -562,7 +565,7 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         }
         position += length;
         --tokens;
-    } while (tokens >= 2 && static_cast<size_t>(end - r.in) >= kStepInputBytes);
+    } while (tokens >= 2 && r.in <= lastStepInput);
     return {r.Widen(), tokens, position};
 }
 
