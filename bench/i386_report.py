@@ -139,7 +139,7 @@ met where either window meets it), the goal 1.0.
 {table}
 
 {verdict}. What was changed for i386, and what was tried and dropped, with figures: the section on i386 in
-[bench/speed-notes.md](bench/speed-notes.md).
+[speed-notes.md](speed-notes.md).
 
 ### Speeds side by side (MB/s of input)
 
@@ -148,7 +148,8 @@ met where either window meets it), the goal 1.0.
 
 
 def splice(section_path, document_path):
-    section = open(section_path).read().strip()
+    # The section is written for docs/bench/; docs/benchmarks.md sits one folder up.
+    section = open(section_path).read().strip().replace("](speed-notes.md)", "](bench/speed-notes.md)")
     text = open(document_path).read()
     block = f"{BEGIN}\n{section}\n{END}"
     if BEGIN in text and END in text:
