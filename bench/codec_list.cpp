@@ -5,8 +5,9 @@
 // through the loaded module file stand beside the library's for the speed
 // targets; the comparison of the version 1 levels adds levels 2 to 12, the
 // format's limit (v1-limit: the exact shortest path of each packet), a
-// greedy parse of depth 4 (v1-greedy4, the fast level's reference) and the
-// peers' strong settings: LZ4 HC 12, deflate 9, zstd 3, 9 and 19.
+// greedy parse of depth 4 (v1-greedy4, the fast level's reference), version
+// 2's levels 2 and up (v2-w16-2, ...) and the peers' strong settings: LZ4 HC
+// 12, deflate 9, zstd 3, 9 and 19.
 #include "levels/levels.h"
 #include "packet_codec.h"
 
@@ -21,6 +22,8 @@ std::vector<std::unique_ptr<PacketCodec>> MakeCodecs(size_t maxMessage) {
     codecs.push_back(MakeReducer1(maxMessage, kV1Greedy4Level));
     codecs.push_back(MakeReducer2(maxMessage, 15));
     codecs.push_back(MakeReducer2(maxMessage, 16));
+    for (uint32_t level = 2; level <= nuvreduc::levels::kV2MaxLevel; ++level)
+        codecs.push_back(MakeReducer2(maxMessage, 16, ReducerTable::kLibrary, level));
     codecs.push_back(MakeReducer1(maxMessage, 1, ReducerTable::kModuleFile));
     codecs.push_back(MakeReducer2(maxMessage, 15, ReducerTable::kModuleFile));
     codecs.push_back(MakeReducer2(maxMessage, 16, ReducerTable::kModuleFile));

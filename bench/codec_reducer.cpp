@@ -223,25 +223,33 @@ private:
     uint32_t encoderWindowLog_;
 };
 
+// Level 1 is the module's encoder; levels 2 and 3 are the library's, on the
+// same state block.
 class Reducer2 final : public ReducerCodec {
 public:
-    Reducer2(Table table, size_t maxMessage, uint32_t windowLog)
+    Reducer2(Table table, size_t maxMessage, uint32_t windowLog, uint32_t level)
         : ReducerCodec(table, REDUCER_V2, std::min(maxMessage + kV2Headroom, kV2MaxCapacity), kV2MaxPending),
-          windowLog_(windowLog) {
+          windowLog_(windowLog),
+          level_(level) {
         if (procs_ == nullptr) return;
+        if (level != 1) encoderProcs_ = nuvreduc::levels::LevelProcs(REDUCER_V2, level);
         const size_t block = procs_->QueryEncoderSize(REDUCER_V2, windowLog_, 0);
         encoderBlock_.resize(block);
         decoderBlock_.resize(block);
         ProbeCompress();
     }
 
-    std::string Name() const override { return "v2-w" + std::to_string(windowLog_) + suffix_; }
+    std::string Name() const override {
+        std::string name = "v2-w" + std::to_string(windowLog_);
+        if (level_ != 1) name.append(1, '-').append(std::to_string(level_));
+        return name + suffix_;
+    }
     size_t MessageBound(size_t length) const override {
         return (length / (capacity_ - kV2Headroom) + 2) * capacity_;
     }
     void ResetEncoder() override {
         std::fill(encoderBlock_.begin(), encoderBlock_.end(), 0);
-        procs_->InitEncoder(REDUCER_V2, &encoder_, windowLog_, 0, encoderBlock_.data(),
+        encoderProcs_->InitEncoder(REDUCER_V2, &encoder_, windowLog_, 0, encoderBlock_.data(),
                             static_cast<uint32_t>(capacity_));
     }
     void ResetDecoder() override {
@@ -255,6 +263,7 @@ public:
 
 private:
     uint32_t windowLog_;
+    uint32_t level_;
 };
 
 }  // namespace
@@ -263,8 +272,9 @@ std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level, Red
     return std::make_unique<Reducer1>(TableFor(table), maxMessage, level);
 }
 
-std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog, ReducerTable table) {
-    return std::make_unique<Reducer2>(TableFor(table), maxMessage, windowLog);
+std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog, ReducerTable table,
+                                          uint32_t level) {
+    return std::make_unique<Reducer2>(TableFor(table), maxMessage, windowLog, level);
 }
 
 }  // namespace nuvbench

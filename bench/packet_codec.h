@@ -144,7 +144,7 @@ inline constexpr uint32_t kV1Greedy4Level = 100;
 std::unique_ptr<PacketCodec> MakeReducer1(size_t maxMessage, uint32_t level,
                                           ReducerTable table = ReducerTable::kLibrary);
 std::unique_ptr<PacketCodec> MakeReducer2(size_t maxMessage, uint32_t windowLog,
-                                          ReducerTable table = ReducerTable::kLibrary);
+                                          ReducerTable table = ReducerTable::kLibrary, uint32_t level = 1);
 std::unique_ptr<PacketCodec> MakeLz4Stream(size_t maxMessage, int hcLevel);
 std::unique_ptr<PacketCodec> MakeZstdFlush(size_t maxMessage, int level);
 std::unique_ptr<PacketCodec> MakeZlibSyncFlush(size_t maxMessage, int level);

@@ -33,6 +33,11 @@ class ContainerTest(unittest.TestCase):
                 self.assertEqual(nuvreduc.decompress(nuvreduc.compress(TEXT, format=1, level=level)), TEXT)
         with self.assertRaisesRegex(nuvreduc.Error, "level"):
             nuvreduc.compress(TEXT, format=1, level=13)
+        for level in range(1, 4):
+            with self.subTest(format=2, level=level):
+                self.assertEqual(nuvreduc.decompress(nuvreduc.compress(TEXT, format=2, level=level)), TEXT)
+        with self.assertRaisesRegex(nuvreduc.Error, "level"):
+            nuvreduc.compress(TEXT, format=2, level=4)
 
     def test_parameters_reach_the_header(self):
         packed = nuvreduc.compress(TEXT, format=1, window_log=12, max_packet=1000)

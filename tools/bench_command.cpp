@@ -124,7 +124,7 @@ int BenchFiles(const Options& options, const ReducerProcs& procs) {
     // Without --format, every format that takes the level.
     std::vector<int32_t> versions;
     if (options.format) versions.push_back(options.format);
-    else if (options.level > 2) versions.push_back(REDUCER_V1);
+    else if (options.level > 3) versions.push_back(REDUCER_V1);
     else versions = {REDUCER_V1, REDUCER_V2};
     std::printf("%-23s %11s    %11s %10s %17s %15s %15s\n", "ver file", "bytes", "packet bytes", "ratio",
                 "packets", "compress", "expand");

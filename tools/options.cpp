@@ -194,7 +194,7 @@ const char* UsageText() {
            "\n"
            "Format, level and parameters:\n"
            "      --format=v1|v2  packet format (default v1; -b without it runs both)\n"
-           "  -1 ... -12          level: version 1 takes 1 to 12 (default 5), version 2 1 to 2 (default 1)\n"
+           "  -1 ... -12          level: version 1 takes 1 to 12 (default 5), version 2 1 to 3 (default 1)\n"
            "      --window-log=N  ring of 2^N bytes (v1 10..20, default 15; v2 4..24, default:\n"
            "                      the smallest that holds a file of known size, at most 24)\n"
            "      --table-log=N   version 1 match table of 2^N entries (10..15, default 15)\n"

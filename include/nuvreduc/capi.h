@@ -74,7 +74,7 @@ NUVREDUC_API unsigned nuvreduc_version_number(void);
  * order of the C++ StreamParams.  A zero field means the library's default:
  * a zero-filled record is a default stream, version 1 at level 5 (tableLog
  * 15, windowLog 15, maxPacket 16384).  level: the encoder's effort
- * (version 1: 1..12, version 2: 1..2; 0: 5 and 1).  tableLog: version 1
+ * (version 1: 1..12, version 2: 1..3; 0: 5 and 1).  tableLog: version 1
  * only.  decoderWindowLog: the decoder's ring (version 1; version 2 uses
  * windowLog), derived when 0.
  *

@@ -99,7 +99,7 @@ inline constexpr int32_t kDefaultVersion = REDUCER_V1;
 // ResolveParams alone.
 struct StreamParams {
     int32_t version = 0;            // 1 or 2; 0: kDefaultVersion
-    uint32_t level = 0;             // the encoder's effort: version 1 1..12, version 2 1..2; the decoder ignores it
+    uint32_t level = 0;             // the encoder's effort: version 1 1..12, version 2 1..3; the decoder ignores it
     uint32_t windowLog = 0;         // the encoder's ring, 2^windowLog bytes
     uint32_t tableLog = 0;          // version 1: 10 to 15 (distances reach 2^tableLog - 11 back)
     uint32_t maxPacket = 0;         // the largest packet Compress is asked to fill
@@ -130,7 +130,7 @@ StreamParams DefaultParams(int32_t version);
 //              2^windowLog);
 //   version 2: windowLog 4..24, maxPacket 10..65535, decoder windowLog
 //              equal to windowLog.
-// Levels: version 1 1..12 (default 5), version 2 1..2 (default 1); level 1
+// Levels: version 1 1..12 (default 5), version 2 1..3 (default 1); level 1
 // is the module's own encoder, the levels above it the library's searching
 // encoders, which the same decoder expands.
 Status ResolveParams(const StreamParams& params, StreamParams* resolved,

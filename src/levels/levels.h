@@ -1,4 +1,5 @@
-// levels.h - encoders that search: version 1 levels 2 to 12, version 2 level 2
+// levels.h - encoders that search: version 1 levels 2 to 12, version 2
+// levels 2 and 3
 //
 // Every version 1 decoder expands any token stream that keeps the format's
 // rules, and the module's own encoder (level 1) uses little of the format:
@@ -76,14 +77,15 @@ const ReducerProcs& ReferenceProcs(Reference reference);
 
 // Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
 // chooses, at every predicted match, between the full length, declining it
-// and a few shorter lengths by the exact bits they and the next bytes cost.
-// Its state block, sizing and initialisation are the exact encoder's
+// and a few shorter lengths by the exact bits they and the next bytes cost;
+// level 3 weighs every length up to 40 and the eight below the full one.
+// Their state block, sizing and initialisation are the exact encoder's
 // (2^w + 2^(w-1) + 528 bytes for windowLog w), so the decoder and its block
 // are unchanged.
-inline constexpr uint32_t kV2MaxLevel = 2;
+inline constexpr uint32_t kV2MaxLevel = 3;
 
 // The operations table of version `version`'s encoder at `level`: the one
-// above for version 1, version 2's level 2 table for version 2, nullptr for
+// above for version 1, version 2's level 2 or 3 table for version 2, nullptr for
 // any other level (level 1 is the module's own table).
 const ReducerProcs* LevelProcs(int32_t version, uint32_t level);
 

@@ -1,5 +1,5 @@
-// v2_level.cpp - version 2 level 2: the exact encoder's loop with a choice
-// of length at every predicted match
+// v2_level.cpp - version 2 levels 2 and 3: the exact encoder's loop with a
+// choice of length at every predicted match
 //
 // A version 2 decoder follows whatever the encoder sends at a predicted
 // match: matchFlag 0 and a literal, even where the bytes agree, or a match
@@ -10,16 +10,17 @@
 // the next coding step starts at, and so which contexts, predictions and
 // ranks the following bytes meet.
 //
-// At every predicted match this level tries full length, declining, lengths
-// 1 to 3, full length - 1 and 10 (where shorter than the full length).  A
+// At every predicted match level 2 tries full length, declining, lengths
+// 1 to 3, full length - 1 and 10 (where shorter than the full length); level
+// 3 tries every length up to 40 and the eight below the full length.  A
 // trial codes the choice and then the following bytes as the exact encoder
-// would, up to kHorizon bytes past the full match and its follow-up literal,
-// on the real models, and counts the bits exactly; the slot and rank writes
-// of the trial are undone before the next one.  The cheapest choice wins,
-// the full length on a tie.  Trials never pass the segment's end and read
-// only what the real step would read, so the packet framing, the capacity
-// rules, the gain test and the raw tail are the exact encoder's own
-// (encoder_core.h), as are the state block, its sizing and initialisation.
+// would, up to 8 bytes past the full match and its follow-up literal, on the
+// real models, and counts the bits exactly; the slot and rank writes of the
+// trial are undone before the next one.  The cheapest choice wins, the full
+// length on a tie.  Trials never pass the segment's end and read only what
+// the real step would read, so the packet framing, the capacity rules, the
+// gain test and the raw tail are the exact encoder's own (encoder_core.h),
+// as are the state block, its sizing and initialisation.
 #include "level_table.h"
 #include "levels.h"
 #include "reducer2/encoder_core.h"
@@ -30,13 +31,26 @@ namespace {
 
 using v2::encoder_core::EncoderModel;
 
-constexpr uint32_t kHorizon = 8;           // bytes coded on behind the full match
 constexpr uint32_t kMaxTrialSteps = 48;    // coding steps of one trial behind the choice
 // The price of a byte, in eighths of a bit, that a trial codes past its
 // target (credited back) or stops short of at kMaxTrialSteps (charged).
 constexpr int32_t kOvershootEighths = 24;
-constexpr uint32_t kShortLengths = 3;      // lengths 1 to 3 are tried
 constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit code
+
+// What a level searches at every predicted match: how far behind the full
+// match and its follow-up literal a trial codes on (horizon), every length
+// from 1 to shortLengths, and the tailLengths lengths just short of the full
+// one.
+struct Search {
+    uint32_t horizon;
+    uint32_t shortLengths;
+    uint32_t tailLengths;
+};
+// Level 2: a few candidates over a short horizon.
+constexpr Search kLevel2Search{8, 3, 1};
+// Level 3: every length up to 40 and the eight below the full one, judged
+// over the same horizon (a longer one measured no better).
+constexpr Search kLevel3Search{8, 40, 8};
 
 // Runs trials on the real models and puts them back as they were.
 class Trial {
@@ -138,35 +152,45 @@ private:
     LiteralSent literals_[2 * kMaxTrialSteps + 1];  // the choice's follow-up, two a step
 };
 
-// The choice of level 2: the cheapest candidate by trial.
+// The choice of levels 2 and 3: the cheapest candidate of `kSearch` by
+// trial, the full length on a tie.
+template <const Search& kSearch>
 struct SearchChoice {
     static constexpr bool kAlwaysMatch = false;
 
     static uint32_t Length(const EncoderModel& model, uint32_t o, uint32_t e, uint32_t distanceLimit,
                            uint32_t full) {
-        const uint32_t target = o + full + 1 + kHorizon < e ? o + full + 1 + kHorizon : e;
+        const uint32_t target = o + full + 1 + kSearch.horizon < e ? o + full + 1 + kSearch.horizon : e;
         Trial trial(model);
+        const auto cost = [&](uint32_t length) {
+            return trial.Cost(o, e, distanceLimit, length, target);
+        };
         uint32_t best = full;
-        int32_t fewest = trial.Cost(o, e, distanceLimit, full, target);
+        int32_t fewest = cost(full);
         const auto consider = [&](uint32_t length) {
-            const int32_t cost = trial.Cost(o, e, distanceLimit, length, target);
-            if (cost < fewest) {
-                fewest = cost;
+            const int32_t bits = cost(length);
+            if (bits < fewest) {
+                fewest = bits;
                 best = length;
             }
         };
         consider(0);
-        for (uint32_t length = 1; length < full && length <= kShortLengths; ++length) consider(length);
-        if (full > kShortLengths + 1) consider(full - 1);
-        if (full > kMidLength + 1) consider(kMidLength);
+        const uint32_t shortest = full <= kSearch.shortLengths ? full - 1 : kSearch.shortLengths;
+        for (uint32_t length = 1; length <= shortest; ++length) consider(length);
+        // The lengths just short of the full one that the loop above left.
+        for (uint32_t back = 1; back <= kSearch.tailLengths && full > shortest + back; ++back)
+            consider(full - back);
+        if (full > kMidLength + 1 && kMidLength > shortest && kMidLength + kSearch.tailLengths < full)
+            consider(kMidLength);
         return best;
     }
 };
 
-// Version 2's encoder entries of the level's table (level_table.h): the
-// sizing and initialisation are the core's, since the level uses the exact
+// Version 2's encoder entries of a level's table (level_table.h): the
+// sizing and initialisation are the core's, since the levels use the exact
 // encoder's state block as it is.
-struct V2Level2 {
+template <const Search& kSearch>
+struct V2Level {
     static constexpr int32_t kVersion = REDUCER_V2;
     static const ReducerProcs& Core() { return module::TheReducerProcs(); }
     static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
@@ -174,7 +198,7 @@ struct V2Level2 {
         return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
     }
     static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
-        SearchChoice choice;
+        SearchChoice<kSearch> choice;
         return v2::encoder_core::CompressWith(window, packet, choice);
     }
 };
@@ -184,7 +208,9 @@ struct V2Level2 {
 const ReducerProcs* LevelProcs(int32_t version, uint32_t level) {
     const uint32_t algorithm = module::AlgorithmOf(version);
     if (algorithm == REDUCER_V1) return LevelProcs(level);
-    if (algorithm == REDUCER_V2 && level == kV2MaxLevel) return &LevelTable<V2Level2>::kProcs;
+    if (algorithm != REDUCER_V2) return nullptr;
+    if (level == 2) return &LevelTable<V2Level<kLevel2Search>>::kProcs;
+    if (level == 3) return &LevelTable<V2Level<kLevel3Search>>::kProcs;
     return nullptr;
 }
 

@@ -325,7 +325,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
         const char* says;
     };
     for (const Bad& bad : {Bad{REDUCER_V1, 13, "version 1 level 13 is out of range 1..12"},
-                           Bad{REDUCER_V2, 3, "version 2 level 3 is out of range 1..2"}}) {
+                           Bad{REDUCER_V2, 4, "version 2 level 4 is out of range 1..3"}}) {
         StreamParams p;
         p.version = bad.version;
         p.level = bad.level;
@@ -337,7 +337,7 @@ TEST(LevelStream, LevelsOutOfRangeAreRefused) {
     EXPECT_EQ(levels::LevelProcs(1), nullptr);
     EXPECT_EQ(levels::LevelProcs(13), nullptr);
     EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 1), nullptr);
-    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 3), nullptr);
+    EXPECT_EQ(levels::LevelProcs(REDUCER_V2, 4), nullptr);
     EXPECT_EQ(levels::LevelEncoderSize(2, 9), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(9, 16), 0u);
     EXPECT_EQ(levels::LevelEncoderSize(1, 15), 0u);
@@ -368,7 +368,8 @@ TEST(LevelTable, RoutesAVersionByItsLowByteAsTheModuleDoes) {
         const ReducerProcs* procs;
     };
     for (const Case& c : {Case{REDUCER_V1, levels::LevelProcs(2)}, Case{REDUCER_V1, levels::LevelProcs(9)},
-                          Case{REDUCER_V2, levels::LevelProcs(REDUCER_V2, 2)}}) {
+                          Case{REDUCER_V2, levels::LevelProcs(REDUCER_V2, 2)},
+                          Case{REDUCER_V2, levels::LevelProcs(REDUCER_V2, 3)}}) {
         const std::vector<Bytes> level = PacketsOfTable(*c.procs, c.version, data);
         const std::vector<Bytes> core = PacketsOfTable(module::TheReducerProcs(), c.version, data);
         ASSERT_FALSE(level == core) << "the input should tell the level from the core";

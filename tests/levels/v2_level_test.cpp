@@ -1,4 +1,4 @@
-// v2_level_test.cpp - version 2 level 2: every packet expands exactly
+// v2_level_test.cpp - version 2 levels 2 and 3: every packet expands exactly
 // through the loaded module file's decoder, within the packet rules
 #include <gtest/gtest.h>
 
@@ -33,6 +33,27 @@ struct V2Case {
 };
 
 const ReducerProcs& LevelTwo() { return *levels::LevelProcs(REDUCER_V2, 2); }
+const ReducerProcs& LevelThree() { return *levels::LevelProcs(REDUCER_V2, 3); }
+
+// Repeats of every length from 1 to 60 behind varying contexts, so that the
+// full lengths the levels meet lie on both sides of each length they try
+// (1 to 3 and 10 at level 2, 1 to 40 and the eight below the full length at
+// level 3), often where a segment ends.
+Bytes RepeatsOfEveryLength(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const Bytes text = Text(4000, seed);
+    Bytes out;
+    while (out.size() < n) {
+        const size_t from = rng() % (text.size() - 64);
+        const size_t length = 1 + rng() % 60;
+        for (int copy = 0; copy < 3; ++copy) {
+            out.insert(out.end(), text.begin() + from, text.begin() + from + length);
+            out.push_back(static_cast<uint8_t>(rng()));
+        }
+    }
+    out.resize(n);
+    return out;
+}
 
 // Drives a version 2 encoder through `procs` as a host does: fills the ring
 // up to limitPos, calls Compress when it is full or at a flush, and hands
@@ -84,16 +105,19 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
 
 class V2LevelRoundTrip : public testing::TestWithParam<V2Case> {};
 
-// Mixed input for the rules, text for the choices: on text level 2 must
-// send fewer bytes than the exact encoder, or it chooses nothing.
+// Mixed input for the rules, text for the choices: on text levels 2 and 3
+// must send fewer bytes than the exact encoder, or they choose nothing.
 TEST_P(V2LevelRoundTrip, EveryPacketExpandsExactlyThroughTheModulesDecoder) {
     const V2Case& c = GetParam();
-    RunV2(LevelTwo(), c, Mixed(150000, 4), 2);
     const Bytes text = Text(60000, 9);
-    const size_t level2 = RunV2(LevelTwo(), c, text, 3);
     const size_t level1 = RunV2(test::Procs(), c, text, 3);
-    if (c.windowLog >= 10 && !c.randomCapacity) {
-        EXPECT_LT(level2, level1);
+    for (const ReducerProcs* level : {&LevelTwo(), &LevelThree()}) {
+        RunV2(*level, c, Mixed(150000, 4), 2);
+        RunV2(*level, c, RepeatsOfEveryLength(40000, 6), 4);
+        const size_t searched = RunV2(*level, c, text, 3);
+        if (c.windowLog >= 10 && !c.randomCapacity) {
+            EXPECT_LT(searched, level1);
+        }
     }
 }
 
@@ -113,27 +137,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(V2Level, RandomBytesAndRunsExpandExactly) {
     const V2Case c{"packets of 4000", 16, 4000, false, 30000, 0};
     const Bytes random = Random(50000, 5);
-    const size_t level2 = RunV2(LevelTwo(), c, random);
-    EXPECT_LE(level2, random.size() + random.size() / 100);
-    RunV2(LevelTwo(), c, Bytes(70000, 'a'));
+    for (const ReducerProcs* level : {&LevelTwo(), &LevelThree()}) {
+        const size_t searched = RunV2(*level, c, random);
+        EXPECT_LE(searched, random.size() + random.size() / 100);
+        RunV2(*level, c, Bytes(70000, 'a'));
+    }
 }
 
 struct StreamCase {
     const char* what;
-    uint32_t windowLog, maxPacket;
+    uint32_t level, windowLog, maxPacket;
     size_t message;
 };
 
 class V2LevelStream : public testing::TestWithParam<StreamCase> {};
 
-// Through Encoder at version 2 level 2, the loaded module's Decoder on the
-// other end; the packets depend only on the bytes and the flush points.
+// Through Encoder at version 2 levels 2 and 3, the loaded module's Decoder
+// on the other end; the packets depend only on the bytes and the flush
+// points.
 TEST_P(V2LevelStream, RoundTripsAndIgnoresHowTheInputIsSplit) {
     const StreamCase& c = GetParam();
     const Bytes data = Mixed(60000, 8);
     StreamParams p;
     p.version = REDUCER_V2;
-    p.level = 2;
+    p.level = c.level;
     p.windowLog = c.windowLog;
     p.maxPacket = c.maxPacket;
     Status status;
@@ -154,9 +181,11 @@ TEST_P(V2LevelStream, RoundTripsAndIgnoresHowTheInputIsSplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, V2LevelStream,
-                         testing::Values(StreamCase{"windowLog 12 packets of 500", 12, 500, 1000},
-                                         StreamCase{"defaults", 0, 0, 20000},
-                                         StreamCase{"windowLog 20 packets of 65535", 20, 65535, 60000}),
+                         testing::Values(StreamCase{"windowLog 12 packets of 500", 2, 12, 500, 1000},
+                                         StreamCase{"defaults", 2, 0, 0, 20000},
+                                         StreamCase{"windowLog 20 packets of 65535", 2, 20, 65535, 60000},
+                                         StreamCase{"level 3 windowLog 12 packets of 500", 3, 12, 500, 1000},
+                                         StreamCase{"level 3 defaults", 3, 0, 0, 20000}),
                          test::CaseName());
 
 }  // namespace

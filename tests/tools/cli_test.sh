@@ -73,7 +73,7 @@ check "v1 table log" bash -c "'$tool' -q --format=v1 --table-log=10 text -c | '$
 # Levels: every one the format takes round-trips, tests, lists and inspects;
 # one it does not take is refused before anything is written.
 for args in "--format=v1 -1" "--format=v1 -2" "--format=v1 -5" "--format=v1 -9" "-9 --format=v1" "--format=v1 -10" \
-            "-12 --format=v1" "--format=v2 -1" "--format=v2 -2" "-1"; do
+            "-12 --format=v1" "--format=v2 -1" "--format=v2 -2" "--format=v2 -3" "-1"; do
   check "[$args] round trip" bash -c "'$tool' -q $args text -o lv.nuvr && '$tool' -dc lv.nuvr | cmp - text"
   check "[$args] test, list, inspect" bash -c "'$tool' -t lv.nuvr && '$tool' -l lv.nuvr >/dev/null && \
     '$tool' --inspect lv.nuvr | grep -q 'packets,'"
@@ -84,7 +84,7 @@ while IFS='|' read -r args words; do
   check "[$args] wrote nothing" test ! -e refused.nuvr
 done <<'CASES'
 --format=v2 -5|level 5 is out of range
---format=v2 -3|level 3 is out of range
+--format=v2 -4|level 4 is out of range
 --format=v1 -13|level 13 is out of range
 --format=v1 -19|level 19 is out of range
 --format=v3|unknown format
