@@ -2,8 +2,9 @@
 //
 // Input: byte 0 windowLog (4 + b % 14, so 4 to 17); bytes 1..2 maxPacket (10
 // or more); byte 3 flags (bit 0: start both windows at the same position near
-// 2^32; bit 1: the encoder of level 2 instead of the module's); byte 4 a repeat count (1 + b % 8); bytes 5..8 the seed of feed sizes
-// and capacities.  The rest, repeated, is the data.
+// 2^32; bit 1: the encoder of level 2, or of level 3 with bit 2, instead of
+// the module's); byte 4 a repeat count (1 + b % 8); bytes 5..8 the seed of
+// feed sizes and capacities.  The rest, repeated, is the data.
 //
 // Both sides share windowLog and, since predictions name ring offsets, the
 // same start position.  Capacities run from the minimum (10 for the first
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.firstMinCapacity = 10;
     setup.maxCapacity = maxPacket;
     setup.pendingLimit = 65535;
-    if (flags & 2) setup.encoderProcs = nuvreduc::levels::LevelProcs(REDUCER_V2, 2);
+    if (flags & 2) setup.encoderProcs = nuvreduc::levels::LevelProcs(REDUCER_V2, (flags & 4) ? 3 : 2);
     RunRoundTrip(setup, stream.data(), stream.size(), prng);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nuvreduc/capi.h"
@@ -96,13 +97,17 @@ TEST(CApi, MessagesRoundTripInBothVersionsWithDefaultsForZeros) {
     }
 }
 
-// Every version 1 level, up to the search to the format's limit (12).
+// Every level of both versions: version 1 up to the search to the format's
+// limit (12), version 2 up to 3.
 TEST(CApi, EveryLevelRoundTrips) {
-    for (uint32_t level = 1; level <= 12; ++level) {
-        Pair pair(Params(1, 0, 1000, 0, level));
-        ASSERT_TRUE(pair.encoder && pair.decoder) << "level " << level;
-        const auto message = Text(20000);
-        EXPECT_EQ(Expand(pair.decoder, Encode(pair.encoder, message)), message) << "level " << level;
+    for (const auto& [version, highest] : {std::pair{1, 12u}, std::pair{2, 3u}}) {
+        for (uint32_t level = 1; level <= highest; ++level) {
+            Pair pair(Params(version, 0, 1000, 0, level));
+            ASSERT_TRUE(pair.encoder && pair.decoder) << "version " << version << " level " << level;
+            const auto message = Text(20000);
+            EXPECT_EQ(Expand(pair.decoder, Encode(pair.encoder, message)), message)
+                << "version " << version << " level " << level;
+        }
     }
 }
 
@@ -110,7 +115,7 @@ TEST(CApi, BadParametersAreRefusedWithAMessage) {
     const nuvreduc_params cases[] = {
         Params(3),        Params(-1),           Params(1, 0, 0, 9), Params(1, 21), Params(1, 0, 2),
         Params(2, 25),    Params(2, 0, 9),      Params(2, 0, 0, 12), Params(1, 0, 0, 0, 13),
-        Params(2, 0, 0, 0, 3),
+        Params(2, 0, 0, 0, 4),
     };
     for (const nuvreduc_params& p : cases) {
         nuvreduc_error error{};
