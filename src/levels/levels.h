@@ -78,7 +78,8 @@ const ReducerProcs& ReferenceProcs(Reference reference);
 // Version 2: level 1 is the module's exact encoder; level 2 (v2_level.cpp)
 // chooses, at every predicted match, between the full length, declining it
 // and a few shorter lengths by the exact bits they and the next bytes cost;
-// level 3 weighs every length up to 40 and the eight below the full one.
+// level 3 weighs every length up to 40 and the eight below the full one,
+// and sends a packet's last two bytes raw.
 // Their state block, sizing and initialisation are the exact encoder's
 // (2^w + 2^(w-1) + 528 bytes for windowLog w), so the decoder and its block
 // are unchanged.

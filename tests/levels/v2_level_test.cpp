@@ -115,7 +115,7 @@ TEST_P(V2LevelRoundTrip, EveryPacketExpandsExactlyThroughTheModulesDecoder) {
         RunV2(*level, c, Mixed(150000, 4), 2);
         RunV2(*level, c, RepeatsOfEveryLength(40000, 6), 4);
         const size_t searched = RunV2(*level, c, text, 3);
-        if (c.windowLog >= 10 && !c.randomCapacity) {
+        if (c.windowLog >= 10 && !c.randomCapacity && c.message >= 100) {
             EXPECT_LT(searched, level1);
         }
     }
@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(V2Case{"windowLog 4 smallest packets", 4, 10, false, 50, 0},
                     V2Case{"windowLog 10 ring wraps", 10, 150, false, 100000, 0},
                     V2Case{"windowLog 12 packets of 600", 12, 600, false, 1000, 0},
+                    // Level 3 sends the last two pending bytes raw: messages
+                    // of one to three bytes, and packets of 25 where they may
+                    // not fit behind a full coded part.
+                    V2Case{"windowLog 12 messages of 1", 12, 100, false, 1, 0},
+                    V2Case{"windowLog 12 messages of 3", 12, 100, false, 3, 0},
+                    V2Case{"windowLog 12 packets of 25", 12, 25, false, 40, 0},
                     V2Case{"windowLog 14 capacity 19 past 2^32", 14, 19, false, 3000, 0xFFFFF000u},
                     V2Case{"windowLog 16 random capacities past 2^32", 16, 2000, true, 7000, 0xFFFF8123u},
                     V2Case{"windowLog 20 more pending than a packet counts", 20, 65535, false, 1u << 20,
