@@ -17,8 +17,14 @@ git clone -q "$NUVREDUC_ROOT" "$work/clone"
 
 lists=scripts/packages
 demo_packages=$(sed 's/#.*//' "$lists/demo.txt")
+# A name with a * in the image list stands for every package it matches.
 # shellcheck disable=SC2086
-{ sed 's/#.*//' "$lists/fresh-image.list" | tr -s ' \n' '\n'
+{ sed 's/#.*//' "$lists/fresh-image.list" | tr -s ' \n' '\n' | while read -r name; do
+    case $name in
+      *'*'*) dpkg-query -W -f '${Package}\n' "$name" 2>/dev/null || true ;;
+      *) echo "$name" ;;
+    esac
+  done
   apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
     --no-enhances $demo_packages | grep '^[^ ]' | tr -d '<>' | sed 's/:.*//'
 } | sort -u >"$work/kept-packages"
