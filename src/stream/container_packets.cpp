@@ -60,12 +60,7 @@ Status CheckV2Extent(std::span<const uint8_t> packet, bool first, uint64_t expan
 }  // namespace
 
 bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* f) {
-    v1::PacketFacts walk;
-    const bool walked = v1::WalkPacket(packet.data(), packet.size(), &walk);
-    *f = V1PacketFacts{walk.stored,       walk.storedLength, walk.tokens,  walk.literals,
-                       walk.matches,      walk.shortMatches, walk.produced, walk.longestMatch,
-                       walk.bitsUsed,     walk.bytesUsed,    walk.bitsMissing};
-    return walked;
+    return v1::WalkPacket(packet.data(), packet.size(), f);
 }
 
 Status CheckPacketExtent(int32_t version, std::span<const uint8_t> packet, bool first,

@@ -8,23 +8,15 @@
 #include <span>
 
 #include "nuvreduc/stream.hpp"
+#include "reducer1/packet_walk.h"
 
 namespace nuvreduc::container {
 
-// What a version 1 packet's own fields say about it: its header gives the
-// stored length or the token count, and the tokens, walked, give the bits
-// they use.  The packet's bytes end with the byte that holds the last
-// token's last bit (or the last stored byte): that is `bytesUsed`.
-struct V1PacketFacts {
-    bool stored = false;
-    uint32_t storedLength = 0;
-    uint32_t tokens = 0, literals = 0, matches = 0, shortMatches = 0;
-    uint64_t produced = 0;     // bytes the tokens produce
-    uint32_t longestMatch = 0;
-    uint32_t bitsUsed = 0;     // by the tokens, after the 2-byte header
-    uint64_t bytesUsed = 0;    // by header and body
-    bool bitsMissing = false;  // the tokens need more bits than the packet holds
-};
+// What a version 1 packet's own fields say about it: the walk beside the
+// decoder (reducer1/packet_walk.h).  Its packet's bytes end with the byte
+// that holds the last token's last bit (or the last stored byte): that is
+// `bytesUsed`.
+using V1PacketFacts = v1::PacketFacts;
 
 // Walks a version 1 packet (at least 2 bytes; shorter ones give false).
 bool WalkV1Packet(std::span<const uint8_t> packet, V1PacketFacts* facts);
