@@ -1,4 +1,5 @@
-// bit_reservoir.h - the 64-bit reservoir that both packet readers refill
+// bit_reservoir.h - the reservoirs that both packet readers refill: one of
+// 64 bits, and one of 32 for the loops of a 32-bit machine
 //
 // Both bit streams are little-endian byte by byte: version 1 packs its
 // fields into bytes lowest bit first, and version 2 into 16-bit
