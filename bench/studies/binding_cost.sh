@@ -9,15 +9,14 @@
 #   NUVBENCH_CORE     the core to run on (default 14)
 #   NUVBENCH_RUNS     timed runs per row, median taken (default 7)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/studies/study_build.sh
+source "$(dirname "$0")/study_build.sh"
 build=${1:-$root/build-bench}
 core=${NUVBENCH_CORE:-14}
 runs=${NUVBENCH_RUNS:-7}
 bytes=4000000
 sizes="64 256 1000"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target nuvreduc_shared nuvreduc_dotnet nuvreduc_java -j "${NUVREDUC_JOBS:-4}" >&2
-bash "$root/bench/unpack_corpus.sh" "${NUVBENCH_CORPUS:-$root/../shared/corpus/silesia}" "$build/corpus"
+study_build "$build" nuvreduc_shared nuvreduc_dotnet nuvreduc_java
 
 src=$root/bench/studies/binding_cost
 work=$build/binding-cost

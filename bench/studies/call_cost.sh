@@ -4,11 +4,10 @@
 # usage: bash bench/studies/call_cost.sh [BUILD_DIR]
 #   NUVBENCH_CORPUS   the .bz2 Silesia files (default ../shared/corpus/silesia)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/studies/study_build.sh
+source "$(dirname "$0")/study_build.sh"
 build=${1:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target call_cost -j "${NUVREDUC_JOBS:-4}" >&2
-bash "$root/bench/unpack_corpus.sh" "${NUVBENCH_CORPUS:-$root/../shared/corpus/silesia}" "$build/corpus"
+study_build "$build" call_cost
 
 out=$root/docs/bench/studies/call-cost.md
 {

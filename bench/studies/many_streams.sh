@@ -7,12 +7,11 @@
 #                     1, 5 and 9, version 2 at levels 1 and 2)
 #   MANY_STREAMS_FILES files to run, default "dickens xml"
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/studies/study_build.sh
+source "$(dirname "$0")/study_build.sh"
 build=${1:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target many_streams -j "${NUVREDUC_JOBS:-4}" >&2
+study_build "$build" many_streams
 corpus=$build/corpus
-bash "$root/bench/unpack_corpus.sh" "${NUVBENCH_CORPUS:-$root/../shared/corpus/silesia}" "$corpus"
 
 out=$root/docs/bench/studies/many-streams.md
 mkdir -p "$(dirname "$out")"

@@ -6,11 +6,10 @@
 #   NUVBENCH_CORPUS   the .bz2 Silesia files (default ../shared/corpus/silesia)
 #   NUVBENCH_CORE     the core to pin the runs to (default 9)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/studies/study_build.sh
+source "$(dirname "$0")/study_build.sh"
 build=${1:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUVREDUC_WERROR=ON -DNUVREDUC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target v1_check_cost -j "${NUVREDUC_JOBS:-4}" >&2
-bash "$root/bench/unpack_corpus.sh" "${NUVBENCH_CORPUS:-$root/../shared/corpus/silesia}" "$build/corpus"
+study_build "$build" v1_check_cost
 
 out=$root/docs/bench/studies/v1-check-cost.md
 {

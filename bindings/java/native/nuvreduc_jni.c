@@ -117,6 +117,19 @@ static int grow_room(JNIEnv *env, jni_stream *stream, size_t bytes, size_t count
     return 1;
 }
 
+/* The handle of a stream whose end the library made (`code`) with room of
+ * `bytes` bytes and `count` lengths; 0, the stream freed and the error
+ * thrown, when either failed. */
+static jlong handle_of(JNIEnv *env, jni_stream *stream, int code, const nuvreduc_error *error, size_t bytes,
+                       size_t count) {
+    if (code != NUVREDUC_OK || !grow_room(env, stream, bytes, count)) {
+        free_stream(stream);
+        if (code != NUVREDUC_OK) throw_error(env, code, error, 0, 0);
+        return 0;
+    }
+    return (jlong)(intptr_t)stream;
+}
+
 /* Where an empty array points: the C interface reads a null pointer as no
  * message or packet at all, and an empty array is an empty one. */
 static uint8_t one_byte[1];
@@ -220,7 +233,7 @@ JNIEXPORT jbyteArray JNICALL Java_org_nuvreduc_Nuvreduc_decompress0(JNIEnv *env,
 
 JNIEXPORT jlong JNICALL Java_org_nuvreduc_Encoder_create(JNIEnv *env, jclass cls, jintArray fields) {
     (void)cls;
-    nuvreduc_params params, resolved;
+    nuvreduc_params params, resolved = {0};
     nuvreduc_error error;
     if (!read_params(env, fields, &params)) return 0;
     jni_stream *stream = calloc(1, sizeof *stream);
@@ -228,12 +241,7 @@ JNIEXPORT jlong JNICALL Java_org_nuvreduc_Encoder_create(JNIEnv *env, jclass cls
     int code = nuvreduc_encoder_create(&params, &stream->encoder, &error);
     if (code == NUVREDUC_OK) code = nuvreduc_encoder_params(stream->encoder, &resolved, &error);
     /* Two packets' worth: a message usually fits without growing. */
-    if (code != NUVREDUC_OK || !grow_room(env, stream, 2 * (size_t)resolved.maxPacket, 16)) {
-        free_stream(stream);
-        if (code != NUVREDUC_OK) throw_error(env, code, &error, 0, 0);
-        return 0;
-    }
-    return (jlong)(intptr_t)stream;
+    return handle_of(env, stream, code, &error, 2 * (size_t)resolved.maxPacket, 16);
 }
 
 JNIEXPORT void JNICALL Java_org_nuvreduc_Encoder_destroy(JNIEnv *env, jclass cls, jlong handle) {
@@ -363,12 +371,7 @@ JNIEXPORT jlong JNICALL Java_org_nuvreduc_Decoder_create(JNIEnv *env, jclass cls
     jni_stream *stream = calloc(1, sizeof *stream);
     if (!stream) return throw_out_of_memory(env), 0;
     const int code = nuvreduc_decoder_create(&params, &stream->decoder, &error);
-    if (code != NUVREDUC_OK || !grow_room(env, stream, 1 << 16, 0)) {
-        free_stream(stream);
-        if (code != NUVREDUC_OK) throw_error(env, code, &error, 0, 0);
-        return 0;
-    }
-    return (jlong)(intptr_t)stream;
+    return handle_of(env, stream, code, &error, 1 << 16, 0);
 }
 
 JNIEXPORT void JNICALL Java_org_nuvreduc_Decoder_destroy(JNIEnv *env, jclass cls, jlong handle) {
