@@ -2,12 +2,14 @@
 """levels_report.py - docs/bench/levels.md from one levels run of bench/run.sh.
 
 Reads nuvbench's CSV of the levels (every file at P = 1000 and 16000), the CSV
-of the format's limit (v1-limit at P = 1000) and the CSV of the tool's file
-mode (bench/levels_file_mode.sh), and writes the page: each target of the
-levels stated met or not, then the figures behind it.
+of the format's limit (v1-limit at P = 1000), the CSV of version 2's levels
+(P = 1000) and the CSV of the tool's file mode (bench/levels_file_mode.sh),
+and writes the page: each target of the levels stated met or not, then the
+figures behind it.  Sections of the page written by hand (a heading this
+script does not write) are kept, after the generated ones.
 
-usage: levels_report.py --packets L.csv --limit LIMIT.csv --file-mode F.csv --output levels.md [--commit C]
-                        [--note TEXT]
+usage: levels_report.py --packets L.csv --limit LIMIT.csv --v2 V2.csv --file-mode F.csv --output levels.md
+                        [--commit C] [--note TEXT]
 """
 import argparse
 import csv
@@ -15,6 +17,9 @@ from collections import defaultdict
 
 LEVELS = list(range(1, 13))
 BINARIES = ("nuvbench-executable", "core-objects.a")
+V2_LEVELS = ("v2-w16", "v2-w16-2", "v2-w16-3")
+# Version 2 level 3's targets: savings against level 1 at P = 1000.
+V2_TARGETS = (("dickens", 0.020), ("xml", 0.085), ("source-code", 0.065))
 
 
 def codec(level):
@@ -46,6 +51,21 @@ def read_file_mode(path):
     return rows, sizes
 
 
+def kept_sections(path, generated):
+    """The sections of an earlier page whose headings this script does not write."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    kept = []
+    for part in text.split("\n## ")[1:]:
+        heading = part.split("\n", 1)[0].strip()
+        if not any(heading.startswith(g) for g in generated):
+            kept.append("## " + part.rstrip("\n"))
+    return kept
+
+
 def met(ok):
     return "**met**" if ok else "**not met**"
 
@@ -66,10 +86,60 @@ def order_failures(series):
     return bad
 
 
+def v2_savings(rows2, f, p, c):
+    return 1 - rows2[(f, p, c)][0] / rows2[(f, p, "v2-w16")][0]
+
+
+def v2_target_row(rows2, P):
+    """Version 2 level 3 against its targets, level 2 the faster, and level 3 never above level 2."""
+    cells, ok = [], True
+    for f, target in V2_TARGETS:
+        if (f, P, "v2-w16-3") not in rows2:
+            cells.append(f"{f}: not measured")
+            ok = False
+            continue
+        s3, s2 = v2_savings(rows2, f, P, "v2-w16-3"), v2_savings(rows2, f, P, "v2-w16-2")
+        ok = ok and s3 >= target
+        cells.append(f"{f} {100 * s3:.2f} % (level 2: {100 * s2:.2f} %)")
+    files = sorted({f for f, p, c in rows2 if p == P and c == "v2-w16-3"})
+    slowest = min(files, key=lambda f: rows2[(f, P, "v2-w16-3")][1])
+    speed = rows2[(slowest, P, "v2-w16-3")][1]
+    above = [f for f in files if rows2[(f, P, "v2-w16-3")][0] > rows2[(f, P, "v2-w16-2")][0]]
+    slower2 = [f for f in files if rows2[(f, P, "v2-w16-2")][1] < rows2[(f, P, "v2-w16-3")][1]]
+    cells.append(f"lowest speed {slowest}: {speed:.1f} MB/s")
+    cells.append("level 3 above level 2 on " + ", ".join(above) if above else "level 3 at or below level 2 on every file")
+    cells.append("level 2 slower than level 3 on " + ", ".join(slower2) if slower2 else "level 2 the faster on every file")
+    ok = ok and speed >= 1 and not above and not slower2
+    return ("| version 2 level 3: a search over version 2's choices, at least 2.0 / 8.5 / 6.5 % below level 1 on "
+            f"dickens / xml / source code, at least 1 MB/s, level 2 the fast choice (P = {P}) | "
+            f"{'; '.join(cells)} | {met(ok)} |")
+
+
+def v2_table(rows2, P):
+    out = [f"## Version 2 levels, P = {P}", "",
+           "Bytes and savings against level 1 (`v2-w16`), compression MB/s:", "",
+           "| file | " + " | ".join(V2_LEVELS) + " |", "|---|" + "---:|" * len(V2_LEVELS)]
+    files = sorted({f for f, p, _ in rows2 if p == P}, key=lambda f: (f == "source-code", f))
+    for f in files:
+        cells = []
+        for c in V2_LEVELS:
+            r = rows2.get((f, P, c))
+            if r is None:
+                cells.append("")
+            elif c == "v2-w16":
+                cells.append(f"{r[0]:,}<br>{r[0] / r[2]:.3f} ratio<br>{r[1]:.3g}")
+            else:
+                cells.append(f"{r[0]:,}<br>{100 * v2_savings(rows2, f, P, c):.2f} %<br>{r[1]:.3g}")
+        out.append(f"| {f} | " + " | ".join(cells) + " |")
+    out.append("")
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--packets", required=True)
     ap.add_argument("--limit", required=True)
+    ap.add_argument("--v2", required=True)
     ap.add_argument("--file-mode", required=True)
     ap.add_argument("--output", required=True)
     ap.add_argument("--commit", default="unknown")
@@ -77,12 +147,13 @@ def main():
     args = ap.parse_args()
 
     rows = read_packets([args.packets, args.limit])
+    rows2 = read_packets([args.v2])
     modes, sizes = read_file_mode(args.file_mode)
     files = sorted({f for f, _, _ in rows}, key=lambda f: (f in BINARIES, f))
     packets = sorted({p for _, p, _ in rows})
     P = 1000
     out = [
-        "# Version 1 levels",
+        "# Levels",
         "",
         f"One run of `bash bench/run.sh` (commit {args.commit}): the first 3,000,000 bytes of each corpus file and two",
         "binaries of the same build (`nuvbench-executable`, the benchmark program; `core-objects.a`, the core's static",
@@ -90,7 +161,9 @@ def main():
         "benchmark sends messages of P bytes, one packet each; the tool's file mode compresses the same bytes as one",
         "file, with packets cut by their capacity and three packets' worth pending. `v1-limit` is the format's limit, the",
         "exact shortest path over every repeat of each packet (a benchmark reference, far too slow for a level);",
-        "`v1-greedy4` a greedy parse on chains of depth 4, the fast level's reference on binary input.",
+        "`v1-greedy4` a greedy parse on chains of depth 4, the fast level's reference on binary input. Version 2's",
+        "levels (`v2-w16` is level 1, windowLog 16) run at P = 1000 on the corpus files and `source-code`, this tree's",
+        "C++ sources joined.",
         "Savings are bytes fewer than level 1's." + (f" {args.note}" if args.note else ""),
         "",
         "## Targets",
@@ -160,8 +233,7 @@ def main():
                f"{'every file' if not over else 'over on ' + ', '.join(over)} | {met(not over)} |")
     slow12 = min(parts12, key=lambda x: x[4])
     out.append(f"| level 12: at least 2 MB/s | lowest {slow12[0]}: {slow12[4]:.1f} MB/s | {met(slow12[4] >= 2)} |")
-    out.append("| version 2 level 3: a search over version 2's choices, 2.0 / 8.5 / 6.5 % below level 1 on "
-               "dickens / xml / source, at least 1 MB/s | not built | **not met** |")
+    out.append(v2_target_row(rows2, P))
     out.append("")
 
     # The packet benchmark: bytes and speed per level.
@@ -194,6 +266,11 @@ def main():
     for (f, mp), series in sorted(modes.items(), key=lambda x: ((x[0][0] in BINARIES), x[0])):
         out.append(f"| {f} | {mp} | " + " | ".join(f"{series[l][0]:,}" for l in LEVELS if l in series) + " |")
     out.append("")
+
+    out += v2_table(rows2, P)
+    generated = ("Targets", "Packet benchmark", "The tool's file mode", "Version 2 levels")
+    for section in kept_sections(args.output, generated):
+        out += [section, ""]
     with open(args.output, "w") as f:
         f.write("\n".join(out))
 

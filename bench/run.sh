@@ -3,7 +3,8 @@
 # corpus into the build tree, runs the main comparison on every file and
 # packet size and the comparison of the version 1 levels (the first 3 MB of
 # each file and of two binaries of this build at P = 1000 and 16000, the
-# format's limit, and the tool's file mode: docs/bench/levels.md), counts
+# format's limit, version 2's levels, and the tool's file mode:
+# docs/bench/levels.md), counts
 # instructions with callgrind, and writes docs/benchmarks.md with its
 # tables, CSV and charts in docs/bench/.
 #
@@ -111,6 +112,16 @@ level_extra=(--max-bytes $level_bytes --runs 3)
 # The format's limit, once, at P = 1000: the exact search is slow.
 "$bench" "${inputs[@]}" "${binaries[@]}" --codecs v1,v1-limit --packets 1000 --max-bytes $level_bytes --runs 1 \
   --csv "$out/levels-limit.csv" > /dev/null
+# Version 2's levels at P = 1000 on the same bytes and on source code (this
+# tree's C++ sources joined), the text its searches are also measured on.
+source_code=$build/binaries/source-code
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$root" && git ls-files 'src/*.cpp' 'src/*.h' | xargs cat) > "$source_code"
+else
+  find "$root/src" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | xargs -0 cat > "$source_code"
+fi
+"$bench" "${inputs[@]}" "$source_code" --codecs v2-w16,v2-w16-2,v2-w16-3 --packets 1000 "${level_extra[@]}" \
+  --csv "$out/levels-v2.csv" > /dev/null
 # The tool's file mode on the same bytes.
 cmake --build "$build" --target nuvreduc -j "${NUVREDUC_JOBS:-$(nproc)}" >/dev/null
 mkdir -p "$build/file-mode-inputs"
@@ -122,7 +133,7 @@ for source in "${sources[@]}" "${binaries[@]}"; do
 done
 bash "$root/bench/levels_file_mode.sh" "$build/tools/nuvreduc" "$out/levels-file-mode.csv" "${file_inputs[@]}"
 python3 "$root/bench/levels_report.py" --packets "$out/levels.csv" --limit "$out/levels-limit.csv" \
-  --file-mode "$out/levels-file-mode.csv" --commit "$commit" --output "$out/levels.md" \
+  --v2 "$out/levels-v2.csv" --file-mode "$out/levels-file-mode.csv" --commit "$commit" --output "$out/levels.md" \
   --note "The machine is shared: its 1-minute load average was $load_before before the run and $(cut -d' ' -f1 /proc/loadavg) at its end; byte counts are exact, MB/s carry that noise."
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 elapsed=$((SECONDS - start))
