@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "common/log_argument.h"
+#include "fast_parse.h"
 #include "levels.h"
 #include "level_state.h"
 #include "level_table.h"

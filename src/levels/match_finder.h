@@ -22,9 +22,8 @@
 // walk.  Ring bytes are always compared, so a stale or colliding entry can
 // cost time but never give a wrong match.
 //
-// The fast level (level 2) uses the four-byte heads as two-way buckets, and
-// the three-byte and two-byte heads alone, entering positions as its parse
-// passes them; it keeps no links and so has nothing to undo.
+// The fast level (level 2) uses the heads alone, without links, in
+// fast_parse.cpp.
 //
 // A position enters the tables once its four bytes are pending.  The parse
 // of a call enters every pending position; when the packet then runs out of
@@ -297,36 +296,6 @@ public:
     void TreeInsert(uint32_t p) {
         TreeWalk(p, treeDepth, std::min(end - p, v1::kMaxMatchLength), v1::kMaxMatchLength, true,
                  [](uint32_t, uint32_t) { return v1::kMaxMatchLength; });
-    }
-
-    // The two-way buckets of the fast level: the distances back to the last
-    // two positions whose four bytes hashed as j's do, j taking the first
-    // place.
-    uint32_t SwapBucket(uint32_t j, uint32_t* older) {
-        uint16_t* bucket = head + (HashOf(j) & ~1u);
-        const uint32_t d = Back(j, bucket[0]);
-        *older = Back(j, bucket[1]);
-        bucket[1] = bucket[0];
-        bucket[0] = static_cast<uint16_t>(j);
-        return d;
-    }
-
-    // The two-byte heads of the fast level, without links: the distance
-    // back to the last position with j's two bytes, j taking its place.
-    uint32_t SwapShort(uint32_t j) {
-        uint16_t* const slot = &shortHead[Byte(j) | Byte(j + 1) << 8];
-        const uint32_t d = Back(j, *slot);
-        *slot = static_cast<uint16_t>(j);
-        return d;
-    }
-
-    // The nearest-three table of the fast level: the distance back to the
-    // last position whose three bytes hashed as j's do, j taking its place.
-    uint32_t SwapHead3(uint32_t j) {
-        const uint32_t h = Hash3Of(j);
-        const uint32_t d = Back(j, head3[h]);
-        head3[h] = static_cast<uint16_t>(j);
-        return d;
     }
 
     // The four bytes at p, in the order of a little-endian load.

@@ -1,12 +1,5 @@
-// parse.cpp - fast, greedy and optimal parses of a level encoder
-//
-// The fast parse probes one two-way bucket of four-byte hashes, the
-// nearest three-byte repeat and the nearest repeat of the two bytes per
-// position, compares the candidates' bytes and takes the longest repeat at
-// once (a short match only where nothing longer repeats: on binary input
-// they are much of what a deeper search finds); every position it passes,
-// inside matches too, enters the tables (fewer entries cost more in ratio
-// than they save in time).
+// parse.cpp - greedy and optimal parses of a level encoder (the fast
+// level's is fast_parse.cpp)
 //
 // The greedy parse weighs a candidate by the bits it saves against
 // literals (9 per byte less the match token's price).  The optimal parse is
@@ -54,31 +47,6 @@ Choice BestAt(MatchFinder& f, const LevelSettings& s, uint32_t j) {
     return best;
 }
 
-// The fast level's choice at j from the two four-byte candidates of its
-// bucket (the longer repeat; the nearer on a tie) and, when neither repeats
-// four bytes, the nearest three-byte repeat if it is cheaper than literals,
-// and else the nearest repeat of the two bytes within a short match's reach.
-Choice FastChoiceAt(const MatchFinder& f, uint32_t j, uint32_t d, uint32_t older, uint32_t d3, uint32_t d2) {
-    const uint32_t reach = f.Reach(j);
-    const uint32_t here = f.Bytes4(j);
-    const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
-    Choice best{1, 0, 0};
-    if (d >= 2 && d <= reach && f.Bytes4(j - d) == here)
-        best = {4 + f.MatchLength(j - d + 4, j + 4, limit - 4), d, 0};
-    if (older >= 2 && older <= reach && older != d && f.Bytes4(j - older) == here &&
-        (best.length == 1 || f.Byte(j - older + best.length) == f.Byte(j + best.length))) {
-        const uint32_t length = 4 + f.MatchLength(j - older + 4, j + 4, limit - 4);
-        if (length > best.length) best = {length, older, 0};
-    }
-    if (best.length == 1 && d3 >= 2 && d3 <= reach && ((f.Bytes4(j - d3) ^ here) & 0xFFFFFF) == 0 &&
-        MatchBits(3, d3) < 3 * kLiteralBits)
-        best = {3, d3, 0};
-    if (best.length == 1 && d2 >= 2 && d2 <= std::min(reach, v1::kShortMatchMaxDistance) &&
-        f.Byte(j - d2) == f.Byte(j) && f.Byte(j - d2 + 1) == f.Byte(j + 1))
-        best = {2, d2, 0};
-    return best;
-}
-
 }  // namespace
 
 uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, uint32_t budget, uint32_t* tokens) {
@@ -92,40 +60,6 @@ uint32_t ParseGreedy(MatchFinder& f, const LevelSettings& s, uint32_t budget, ui
         tokens[count++] = token;
         bits += TokenBits(token);
         j += c.length;
-    }
-    return count;
-}
-
-uint32_t ParseFast(MatchFinder& f, uint32_t budget, uint32_t* tokens) {
-    uint32_t count = 0;
-    uint32_t bits = 0;
-    uint32_t j = f.start;
-    while (f.end - j >= 4 && bits <= budget) {
-        uint32_t older = 0;
-        const uint32_t d = f.SwapBucket(j, &older);
-        const uint32_t d3 = f.SwapHead3(j);
-        const uint32_t d2 = f.SwapShort(j);
-        const Choice c = FastChoiceAt(f, j, d, older, d3, d2);
-        if (c.length == 1) {
-            tokens[count++] = kLiteralToken;
-            bits += kLiteralBits;
-            ++j;
-            continue;
-        }
-        const uint32_t token = TokenOf(c.length, c.distance);
-        tokens[count++] = token;
-        bits += TokenBits(token);
-        const uint32_t next = j + c.length;
-        for (++j; j != next && f.end - j >= 4; ++j) {
-            f.SwapBucket(j, &older);
-            f.SwapHead3(j);
-            f.SwapShort(j);
-        }
-        j = next;
-    }
-    for (; j != f.end && bits <= budget; ++j) {
-        tokens[count++] = kLiteralToken;
-        bits += kLiteralBits;
     }
     return count;
 }

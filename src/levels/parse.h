@@ -14,10 +14,9 @@ namespace nuvreduc::levels {
 // room for) or it reaches finder.end: a packet cut by its capacity then
 // leaves its tail unparsed, so the work and the entries of a call are what
 // the packet covers, give or take a token.  `parse` is the price-and-step
-// space of the optimal parse (2 * (n + 1) words), unused by the other
-// parses.  Returns the number of tokens.
+// space of the optimal parse (2 * (n + 1) words), unused by the greedy
+// parse.  Returns the number of tokens.
 uint32_t ParseGreedy(MatchFinder& finder, const LevelSettings& settings, uint32_t budget, uint32_t* tokens);
-uint32_t ParseFast(MatchFinder& finder, uint32_t budget, uint32_t* tokens);
 uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& settings, uint32_t budget, uint32_t* parse,
                       uint32_t* tokens);
 
