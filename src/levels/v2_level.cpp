@@ -13,7 +13,7 @@
 // At every predicted match level 2 tries full length, declining, lengths
 // 1 to 3, full length - 1 and 10 (where shorter than the full length); level
 // 3 tries every length up to 40 and the eight below the full length, and
-// sends the last two bytes of a packet's input raw (CompressWithRawEnd).  A
+// ends the coded part where the packet comes out shortest (v2_packet_end.h).  A
 // trial codes the choice and then the following bytes as the exact encoder
 // would, up to 8 bytes past the full match and its follow-up literal, on the
 // real models, and counts the bits exactly; the slot and rank writes of the
@@ -21,11 +21,12 @@
 // length on a tie.  Trials never pass the segment's end and read only what
 // the real step would read, so the packet framing, the capacity rules, the
 // gain test and the raw tail are the exact encoder's own (encoder_core.h),
-// but for level 3's last two bytes, as are the state block, its sizing and
+// but for level 3's end, as are the state block, its sizing and
 // initialisation.
 #include "level_table.h"
 #include "levels.h"
 #include "reducer2/encoder_core.h"
+#include "v2_packet_end.h"
 
 namespace nuvreduc::levels {
 
@@ -42,20 +43,19 @@ constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit co
 // What a level searches at every predicted match: how far behind the full
 // match and its follow-up literal a trial codes on (horizon), every length
 // from 1 to shortLengths, and the tailLengths lengths just short of the full
-// one; and how many of the pending input's last bytes it keeps for the raw
-// tail (rawEnd).
+// one; and whether the packet's coded part ends where the packet comes out
+// shortest (v2_packet_end.h) rather than where the input does.
 struct Search {
     uint32_t horizon;
     uint32_t shortLengths;
     uint32_t tailLengths;
-    uint32_t rawEnd;
+    bool bestEnd;
 };
 // Level 2: a few candidates over a short horizon.
-constexpr Search kLevel2Search{8, 3, 1, 0};
+constexpr Search kLevel2Search{8, 3, 1, false};
 // Level 3: every length up to 40 and the eight below the full one, judged
-// over the same horizon (a longer one measured no better), and the last two
-// bytes raw, in the two bytes a packet carries behind rawCount anyway.
-constexpr Search kLevel3Search{8, 40, 8, v2::kMinTailBytes};
+// over the same horizon (a longer one measured no better), and the best end.
+constexpr Search kLevel3Search{8, 40, 8, true};
 
 // Runs trials on the real models and puts them back as they were.
 class Trial {
@@ -133,16 +133,9 @@ private:
     // In reverse order: a slot may be written twice, and a rank update is
     // undone from the list as that update left it.
     void Undo() {
-        uint8_t* const rankOf = m_.tables;
-        uint8_t* const symbolAt = m_.tables + v2::kSymbolAtOffset;
         while (literalCount_ > 0) {
             const LiteralSent sent = literals_[--literalCount_];
-            const uint32_t half = sent.rank >> 1;
-            const uint8_t displaced = symbolAt[sent.rank];
-            symbolAt[half] = displaced;
-            symbolAt[sent.rank] = sent.symbol;
-            rankOf[displaced] = static_cast<uint8_t>(half);
-            rankOf[sent.symbol] = sent.rank;
+            v2_end::UndoRankUpdate(m_.tables, sent.symbol, sent.rank);
         }
         while (slotCount_ > 0) {
             const SlotWrite write = slots_[--slotCount_];
@@ -204,49 +197,11 @@ struct V2Level {
     }
     static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
         SearchChoice<kSearch> choice;
-        if constexpr (kSearch.rawEnd == 0) {
-            return v2::encoder_core::CompressWith(window, packet, choice);
+        if constexpr (kSearch.bestEnd) {
+            return v2_end::Compress(window, packet, choice);
         } else {
-            return CompressWithRawEnd(window, packet, choice);
+            return v2::encoder_core::CompressWith(window, packet, choice);
         }
-    }
-
-    // The exact encoder's packet over all but the last rawEnd pending bytes;
-    // when it takes all of them, the held bytes join its raw tail as far as
-    // the capacity allows.  A packet is never shorter than rawCount and
-    // kMinTailBytes, so the first two raw bytes cost nothing, where coding
-    // them costs bits and often a word.
-    static uint32_t CompressWithRawEnd(RingWindow* window, PacketBuffer* packet, SearchChoice<kSearch>& choice) {
-        using v2::encoder_core::Smallest;
-        const uint32_t readPos0 = window->readPos;
-        const bool first = !v2::IsStarted(window->base);
-        const uint32_t pending = Smallest(Smallest(window->writePos - readPos0, window->limitPos - readPos0),
-                                          v2::kMaxPacketInput);
-        const uint32_t held = Smallest(pending, kSearch.rawEnd);
-        RingWindow shorter = *window;
-        shorter.writePos = readPos0 + (pending - held);
-        const uint32_t consumed = v2::encoder_core::CompressWith(&shorter, packet, choice);
-        window->readPos = shorter.readPos;
-        window->limitPos = shorter.limitPos;
-        if (packet->length == 0 || held == 0 || consumed != pending - held) return consumed;
-
-        uint8_t* const data = packet->data;
-        const uint32_t codedCount = LoadLE16(data + (first ? v2::kHistoryLimitBytes : 0));
-        const uint32_t rawCount = consumed - codedCount;
-        const uint32_t rawAt = packet->length - (rawCount > v2::kMinTailBytes ? rawCount : v2::kMinTailBytes);
-        uint32_t added = held;
-        const auto lengthWith = [&](uint32_t extra) {
-            const uint32_t raw = rawCount + extra;
-            return rawAt + (raw > v2::kMinTailBytes ? raw : v2::kMinTailBytes);
-        };
-        while (added > 0 && lengthWith(added) > packet->capacity) --added;
-        if (added == 0) return consumed;
-        ring::CopyOutOfRing(data + rawAt + rawCount, window->base, window->size, window->readPos, added);
-        StoreLE16(data + rawAt - v2::kCountBytes, rawCount + added);
-        packet->length = static_cast<uint16_t>(lengthWith(added));
-        window->readPos += added;
-        window->limitPos += added;
-        return consumed + added;
     }
 };
 

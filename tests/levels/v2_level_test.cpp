@@ -86,8 +86,12 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
         const uint32_t consumed = call.consumed;
         const long end = decoder.Expand(bytes);
         EXPECT_GE(end, 0) << c.what << ": packet " << packets << " refused";
-        // The bytes that a short raw tail leaves outside every field are zeros.
+        // The bytes that a short raw tail leaves outside every field are zeros;
+        // level 3 leaves none.
         for (long i = std::max(end, 0L); i < static_cast<long>(bytes.size()); ++i) EXPECT_EQ(bytes[i], 0);
+        if (&procs == &LevelThree()) {
+            EXPECT_EQ(end, static_cast<long>(bytes.size())) << c.what;
+        }
         const Bytes out = decoder.Take();
         if (out.size() != consumed || !std::equal(out.begin(), out.end(), data.begin() + restored)) {
             ADD_FAILURE() << c.what << ": packet " << packets << " does not restore stream offset " << restored;
@@ -126,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(V2Case{"windowLog 4 smallest packets", 4, 10, false, 50, 0},
                     V2Case{"windowLog 10 ring wraps", 10, 150, false, 100000, 0},
                     V2Case{"windowLog 12 packets of 600", 12, 600, false, 1000, 0},
-                    // Level 3 sends the last two pending bytes raw: messages
-                    // of one to three bytes, and packets of 25 where they may
-                    // not fit behind a full coded part.
+                    // Level 3 may end the coded part a few steps early:
+                    // messages of one to three bytes, and packets of 25 where
+                    // the coded part meets the capacity.
                     V2Case{"windowLog 12 messages of 1", 12, 100, false, 1, 0},
                     V2Case{"windowLog 12 messages of 3", 12, 100, false, 3, 0},
                     V2Case{"windowLog 12 packets of 25", 12, 25, false, 40, 0},
