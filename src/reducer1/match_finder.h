@@ -75,15 +75,16 @@ inline constexpr uint32_t BankOf(uint32_t b0, uint32_t b1, uint32_t b2) {
     const uint32_t x = b0 ^ b1 ^ b2;
     return (x >> 4 ^ x) & 15;
 }
-// KeyOf and BankOf from a little-endian word whose low three bytes are
-// b0, b1 and b2 (the fourth enters neither).
+// KeyOf from a little-endian word whose low three bytes are b0, b1 and b2
+// (the fourth does not enter).
 inline constexpr uint32_t KeyOfWord(uint32_t word) { return word & 0xFFFFF; }
-inline constexpr uint32_t BankOfWord(uint32_t word) {
-    const uint32_t x = word ^ word >> 8 ^ word >> 16;
-    return (x >> 4 ^ x) & 15;
-}
-static_assert(KeyOfWord(0xA9876543u) == KeyOf(0x43, 0x65, 0x87) && BankOfWord(0xA9876543u) == BankOf(0x43, 0x65, 0x87));
-static_assert(KeyOfWord(0x00FFFFFFu) == KeyOf(0xFF, 0xFF, 0xFF) && BankOfWord(0x5A0F1E2Du) == BankOf(0x2D, 0x1E, 0x0F));
+// The banks of four positions at once: each byte lane of x holds the
+// b0 ^ b1 ^ b2 of one, and the same lane of the result its bank.
+inline constexpr uint32_t BanksOfLanes(uint32_t x) { return (x >> 4 ^ x) & 0x0F0F0F0F; }
+static_assert(KeyOfWord(0xA9876543u) == KeyOf(0x43, 0x65, 0x87) && KeyOfWord(0x00FFFFFFu) == KeyOf(0xFF, 0xFF, 0xFF));
+static_assert(BanksOfLanes(0x2D1E0FA9u ^ 0x00FF5A3Cu ^ 0x8877C3E1u) ==
+              (BankOf(0xA9, 0x3C, 0xE1) | BankOf(0x0F, 0x5A, 0xC3) << 8 | BankOf(0x1E, 0xFF, 0x77) << 16 |
+               BankOf(0x2D, 0x00, 0x88) << 24));
 
 // The bucket of a key among a bank's slots.
 inline constexpr uint32_t BucketOf(uint32_t key, uint32_t slotMask) { return (key ^ (key >> kSlotBits)) & slotMask; }

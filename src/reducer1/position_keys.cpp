@@ -22,13 +22,12 @@ namespace {
 // each byte lane (the XOR of its two nibbles); the key and everything
 // derived from it are worked out in 32-bit lanes, four positions a register.
 // Writes up to 15 positions past n, for which the arrays have room.
-uint32_t PrepareSse2(const uint8_t* bytes, uint32_t n, uint32_t shift, uint32_t* keyField, uint32_t* headIndex) {
+void PrepareSse2(const uint8_t* bytes, uint32_t n, uint32_t shift, uint32_t* keyField, uint32_t* headIndex) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i nibble = _mm_set1_epi8(15);
     const __m128i slotMask = _mm_set1_epi32(static_cast<int>((1u << shift) - 1));
     const __m128i bankShift = _mm_cvtsi32_si128(static_cast<int>(shift));
-    uint32_t i = 0;
-    for (; i < n; i += 16) {
+    for (uint32_t i = 0; i < n; i += 16) {
         const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
         const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2));
@@ -54,7 +53,26 @@ uint32_t PrepareSse2(const uint8_t* bytes, uint32_t n, uint32_t shift, uint32_t*
             }
         }
     }
-    return i;
+}
+#else
+// Four positions from the i-th at a time, in the byte lanes of one 32-bit
+// word, on every target without SSE2 (i386 and the 80486 among them): the
+// XOR of three little-endian loads one byte apart holds b0 ^ b1 ^ b2 of four
+// positions, which gives their four banks at once, and each key is the low
+// bytes of the load at its own position.  Writes up to 3 positions past n,
+// for which the arrays have room.
+void PrepareByLanes(const uint8_t* bytes, uint32_t n, uint32_t shift, uint32_t* keyField, uint32_t* headIndex) {
+    const uint32_t slotMask = (1u << shift) - 1;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const uint32_t words[4] = {LoadLE32(bytes + i), LoadLE32(bytes + i + 1), LoadLE32(bytes + i + 2),
+                                   LoadLE32(bytes + i + 3)};
+        const uint32_t banks = BanksOfLanes(words[0] ^ words[1] ^ words[2]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t key = KeyOfWord(words[k]);
+            keyField[i + k] = key << kSlotBits;
+            headIndex[i + k] = (banks >> 8 * k & 15) << shift | BucketOf(key, slotMask);
+        }
+    }
 }
 #endif
 
@@ -70,23 +88,15 @@ uint32_t PositionKeys::Prepare(const uint8_t* ring, uint32_t ringSize, uint32_t 
     bytes_[1] = static_cast<uint8_t>(before >> 8);
     ring::CopyOutOfRing(bytes_ + 2, ring, ringSize, first, n);
     const uint32_t shift = bankShift_;
-    const uint32_t slotMask = (1u << shift) - 1;
-    uint32_t i = 0;
     // Both loops read past the run (the vector one up to 16 bytes, the word
-    // one a byte): those bytes are set, so that nothing is worked out from
+    // one up to 4): those bytes are set, so that nothing is worked out from
     // bytes never written.
     memset(bytes_ + 2 + n, 0, kVectorSlack);
 #if defined(__SSE2__)
-    i = PrepareSse2(bytes_, n, shift, keyField_, headIndex_);
+    PrepareSse2(bytes_, n, shift, keyField_, headIndex_);
+#else
+    PrepareByLanes(bytes_, n, shift, keyField_, headIndex_);
 #endif
-    // A position's three bytes are the low bytes of one little-endian word
-    // load; the fourth byte enters no field.
-    for (; i < n; ++i) {
-        const uint32_t word = LoadLE32(bytes_ + i);
-        const uint32_t key = KeyOfWord(word);
-        keyField_[i] = key << kSlotBits;
-        headIndex_[i] = BankOfWord(word) << shift | BucketOf(key, slotMask);
-    }
     for (uint32_t i = n; i < n + kLookahead; ++i) headIndex_[i] = 0;
     return n;
 }

@@ -9,7 +9,8 @@
 // bytes, a masked ring read per position and a dozen operations on the
 // loop's critical registers; here they are worked out beforehand for up to
 // kPositions positions at a time, in a loop without branches or stores into
-// the table, 16 positions a step in SSE2 lanes where the target has them.
+// the table, 16 positions a step in SSE2 lanes where the target has them and
+// 4 a step in the byte lanes of a 32-bit word elsewhere.
 // The token loop then reads two words per position, and ring wrap is dealt
 // with once per run instead of at every byte.
 //
