@@ -186,13 +186,19 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     uint32_t* tokens = At<uint32_t>(header, header->tokensOffset.get());
     uint32_t count = 0;
     const uint32_t budget = (capacity - v1::kPacketHeaderBytes) * 8;
-    if (s.parse == Parse::kFast)
-        count = ParseFast(f, budget, tokens);
-    else if (s.parse == Parse::kOptimal)
-        count = ParseOptimal(f, s, budget, At<uint32_t>(header, header->parseOffset.get()), tokens);
-    else
-        count = ParseGreedy(f, s, budget, tokens);
-    const v1::FinishedPacket w = WritePacket(*window, header, tokens, count, pending, packet->data, capacity);
+    v1::FinishedPacket w;
+    if (s.parse == Parse::kFast) {
+        // The fast level writes its tokens as it parses.
+        uint8_t* const body = At<uint8_t>(header, header->packetOffset.get()) + v1::kPacketHeaderBytes;
+        const uint32_t storedCount = std::min(pending, capacity - v1::kPacketHeaderBytes);
+        w = v1::FinishPacket(packet->data, *window, storedCount, ParseAndWriteFast(f, budget, body));
+    } else {
+        if (s.parse == Parse::kOptimal)
+            count = ParseOptimal(f, s, budget, At<uint32_t>(header, header->parseOffset.get()), tokens);
+        else
+            count = ParseGreedy(f, s, budget, tokens);
+        w = WritePacket(*window, header, tokens, count, pending, packet->data, capacity);
+    }
     // The fast level's tables keep no links to undo: entries of positions
     // the packet did not cover read as beyond reach (they lie ahead of every
     // position that probes them) until the next call enters them again.
