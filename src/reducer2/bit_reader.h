@@ -14,6 +14,7 @@
 // Both follow from B alone, so the reservoir may be filled in any pattern.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "common/bit_reservoir.h"
@@ -88,15 +89,62 @@ struct BitReader : BitReservoir {
     }
 
     const uint8_t* ReadPosition() const { return start + kWordBytes * ((Taken() + kWordBits - 1) / kWordBits); }
+
+    // A refill point of the length chain far from the end: the step's one
+    // refill already holds every bit.
+    bool RefillAtPoint() { return true; }
 };
 
-// The reader as the length chain sees it: far from the end the step's one
-// refill already holds every bit, near the end each refill point checks.
-template <bool kChecked>
+// The steps far from the end of the data on a 32-bit machine, where the
+// 64-bit reservoir is a register pair and each Skip two shifts and a branch
+// on the count: the same bits in one 32-bit reservoir (BitReservoir32, 24 to
+// 31 valid bits after a refill), refilled at the start of every step and at
+// every refill point of the length chain.  Between two refills a step takes
+// at most 16 bits: the flag, fields 1 and 2 and a literal's code, or a
+// literal's code alone after a refill.  The chain's refills read up to 11
+// bytes from where the step starts (`in` stays within 31 bits of the next bit
+// to take, and the last refill comes 19 bits into the chain), so the steps
+// run while 12 bytes lie ahead; every word-rule check then passes, as for
+// BitReader's own steps, and the bits go back into the BitReader when they
+// stop.
+struct NarrowBitReader : BitReservoir32 {
+    static constexpr uint32_t kStepBytes = 12;
+    static_assert(1 + kLengthFields[0].bits + kLengthFields[1].bits + kRankCodeMaxBits <= kRefillBits &&
+                  kLengthFields[4].bits <= kRefillBits);
+
+    const uint8_t* end;
+
+    explicit NarrowBitReader(const BitReader& reader) : BitReservoir32(Narrow(reader)), end(reader.end) {}
+    void StoreInto(BitReader& reader) const { static_cast<BitReservoir&>(reader) = Widen(); }
+
+    // Whether a step may start with `at` as the reservoir's input pointer.
+    static bool FarFromEnd(const uint8_t* at, const uint8_t* dataEnd) {
+        return dataEnd - at >= static_cast<ptrdiff_t>(kStepBytes);
+    }
+    bool FarFromEnd() const { return FarFromEnd(in, end); }
+    uint32_t PeekWord() const { return bits; }
+    bool RefillAtPoint() {
+        RefillFast();
+        return true;
+    }
+};
+
+inline void StoreInto(BitReader& reader, const BitReader& steps) { reader = steps; }
+inline void StoreInto(BitReader& reader, const NarrowBitReader& steps) { steps.StoreInto(reader); }
+
+// The reader as the length chain sees it: far from the end each refill point
+// is the reader's own (none for BitReader), near the end each one checks.
+template <bool kChecked, typename Reader = BitReader>
 struct StepReader {
-    BitReader& r;
+    Reader& r;
     uint32_t Take(uint32_t bits) { return r.Take(bits); }
-    bool Refill() { return kChecked ? r.RefillChecked() : true; }
+    bool Refill() {
+        if constexpr (kChecked) {
+            return r.RefillChecked();
+        } else {
+            return r.RefillAtPoint();
+        }
+    }
 };
 
 }  // namespace nuvreduc::v2

@@ -70,14 +70,14 @@ struct SegmentState {
 //
 // Everything the loop needs is copied into locals first: the ring stores
 // are byte stores, which may alias anything reached through a pointer.
-template <bool kChecked, bool kTrackRanks>
+template <bool kChecked, bool kTrackRanks, typename Reader = BitReader>
 inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader, SegmentState& state) {
     uint8_t* const base = model.base;
     uint8_t* const tables = model.tables;
     const uint32_t mask = model.mask;
     const uint32_t hashShift = model.hashShift;
     const uint32_t hashMask = model.hashMask;
-    BitReader r = reader;
+    Reader r(reader);
     uint32_t o = state.o;
     // distanceLimit grows by exactly the bytes each step codes, as o does,
     // so within a segment it stays o + limitFromO.
@@ -102,7 +102,7 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
         const uint32_t isMatch = predicted & r.PeekWord();
         r.Skip(predicted);
         if (isMatch != 0) {
-            StepReader<kChecked> lengthBits{r};
+            StepReader<kChecked, Reader> lengthBits{r};
             const uint32_t length = ReadMatchLength(lengthBits);
             if (length > e - o) {
                 ok = false;
@@ -140,10 +140,16 @@ inline bool DecodeSteps(const DecoderModel& model, uint32_t e, BitReader& reader
         recent = ShiftIn(recent, symbol);
         ++o;
     }
-    reader = r;
+    StoreInto(reader, r);
     state = SegmentState{o, o + limitFromO, recent};
     return ok;
 }
+
+// On a 32-bit machine the unchecked steps first run on a 32-bit reservoir
+// (NarrowBitReader) while 12 bytes lie ahead, the last few of them on the
+// 64-bit one.  A reader already in the tail is never narrowed: the bytes that
+// narrowing hands back may lie in front of the tail's copy.
+constexpr bool kNarrowSteps = sizeof(MachineWord) == 4;
 
 // Decodes the coding steps of one segment: unchecked while the data lasts,
 // then checked to the end, from the copy of the data's last bytes in
@@ -152,7 +158,13 @@ template <bool kTrackRanks>
 __attribute__((noinline)) bool DecodeSegment(const DecoderModel& model, Segment segment, BitReader& bits,
                                              uint8_t (&tail)[kTailBytes], uint32_t& limit) {
     SegmentState s{segment.first, limit, RecentBytes(model.base, segment.first)};
-    bool ok = DecodeSteps<false, kTrackRanks>(model, segment.end, bits, s);
+    bool ok = true;
+    if constexpr (kNarrowSteps) {
+        if (NarrowBitReader::FarFromEnd(bits.in, bits.end)) {
+            ok = DecodeSteps<false, kTrackRanks, NarrowBitReader>(model, segment.end, bits, s);
+        }
+    }
+    ok = ok && DecodeSteps<false, kTrackRanks>(model, segment.end, bits, s);
     if (ok && s.o != segment.end) {
         if (bits.origin != tail) bits.MoveToTail(tail);
         ok = DecodeSteps<true, kTrackRanks>(model, segment.end, bits, s);
