@@ -208,6 +208,26 @@ TEST(LevelLimits, LengthsOf8191And8192) {
     }
 }
 
+// Runs of zeros, each ended by one to three other bytes, as in object code:
+// most positions repeat eight bytes or more, and where one lies just before
+// the ring's end a comparison that read past it (instead of wrapping to
+// the ring's start) would see zeros and find a longer repeat than there is.
+TEST(LevelLimits, RepeatsReadAcrossTheRingsEnd) {
+    std::mt19937 rng(17);
+    Bytes data;
+    while (data.size() < 40000) {
+        data.insert(data.end(), 4 + rng() % 24, 0);
+        for (uint32_t k = 1 + rng() % 3; k != 0; --k) data.push_back(static_cast<uint8_t>(1 + rng() % 255));
+    }
+    for (const RigCase& c : {RigCase{"ring 2^11", 10, 10, 700, false, 900, 0},
+                             RigCase{"ring 2^13, random capacities", 12, 12, 32769, true, 3000, 0xFFFFF321u}}) {
+        for (uint32_t level = levels::kMinLevel; level <= levels::kMaxLevel; ++level) {
+            SCOPED_TRACE(level);
+            RunLevel(level, c, data);
+        }
+    }
+}
+
 // With 2^15 bytes pending and the largest capacity, a packet holds the most
 // tokens and stored bytes it can: the stored packet carries 32767 bytes, and
 // no coded one passes the 32767 tokens its header counts.
