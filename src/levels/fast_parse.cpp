@@ -21,7 +21,7 @@
 // (entering every position of long repeats costs more time than the
 // repeats that start inside them give back).  The two after a token's
 // first enter whether the token covers them or not, an uncovered one
-// writing back what its slots held, and the choice of the shorter tokens
+// into spare slots that nothing reads, and the choice of the shorter tokens
 // is made with selects: how long the next token is, and which of them it
 // is, is hard to predict, and a branch on it would often go the wrong way.
 // Each token goes into the packet as it is chosen.
@@ -96,26 +96,14 @@ public:
         return c;
     }
 
-    // Enters p if `covered`, and else writes back what its slots hold.
-    void EnterIf(uint32_t p, bool covered) {
-        const Slots s = SlotsOf(Bytes4(p));
-        const uint16_t e4 = s.bucket[0], e4b = s.bucket[1], e3 = *s.head3, e2 = *s.pair;
-        const auto keep = static_cast<uint16_t>(static_cast<uint32_t>(covered) - 1);
-        const auto low = static_cast<uint16_t>(p);
-        s.bucket[0] = Pick(keep, e4, low);
-        s.bucket[1] = Pick(keep, e4b, e4);
-        *s.head3 = Pick(keep, e3, low);
-        *s.pair = Pick(keep, e2, low);
+    // Enters p if `covered`, and else into `spare`, four slots that stand
+    // in for its own.
+    void EnterIf(uint32_t p, bool covered, uint16_t* spare) {
+        const Slots real = SlotsOf(Bytes4(p));
+        Put({covered ? real.bucket : spare, covered ? real.head3 : spare + 2, covered ? real.pair : spare + 3}, p);
     }
 
-    void Enter(uint32_t p) {
-        const Slots s = SlotsOf(Bytes4(p));
-        const auto low = static_cast<uint16_t>(p);
-        s.bucket[1] = s.bucket[0];
-        s.bucket[0] = low;
-        *s.head3 = low;
-        *s.pair = low;
-    }
+    void Enter(uint32_t p) { Put(SlotsOf(Bytes4(p)), p); }
 
 private:
     static constexpr uint32_t kMultiplier = 2654435761u;
@@ -125,6 +113,14 @@ private:
         uint16_t* head3;
         uint16_t* pair;
     };
+
+    static void Put(const Slots& s, uint32_t p) {
+        const auto low = static_cast<uint16_t>(p);
+        s.bucket[1] = s.bucket[0];
+        s.bucket[0] = low;
+        *s.head3 = low;
+        *s.pair = low;
+    }
 
     Slots SlotsOf(uint32_t here) const {
         return {&head_[((here * kMultiplier) >> hashShift_) & ~1u],
@@ -151,6 +147,7 @@ v1::CodedBody ParseAndWriteFast(MatchFinder& finder, uint32_t roomBits, uint8_t*
     memcpy(finder.ring + finder.ringSize, finder.ring, kCompared);
     FastTables t(finder);
     const MatchFinder& f = t.Finder();
+    uint16_t spare[4] = {};
     v1::BitWriter out(body);
     uint32_t bits = 0;
     uint32_t count = 0;
@@ -237,8 +234,8 @@ v1::CodedBody ParseAndWriteFast(MatchFinder& finder, uint32_t roomBits, uint8_t*
         next = j + length;
         // The covered positions, by their offsets in the token (positions
         // are running values that wrap, offsets do not).
-        t.EnterIf(j + 1, length > 1);
-        t.EnterIf(j + 2, length > 2);
+        t.EnterIf(j + 1, length > 1, spare);
+        t.EnterIf(j + 2, length > 2, spare);
         if (length > 3) {
             const uint32_t headEnd = std::min(length, kEnteredHead);
             const uint32_t tailStart = std::max(headEnd, length - std::min(length, kEnteredTail));
