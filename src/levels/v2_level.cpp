@@ -18,7 +18,10 @@
 // would, up to 8 bytes past the full match and its follow-up literal, on the
 // real models, and counts the bits exactly; the slot and rank writes of the
 // trial are undone before the next one.  The cheapest choice wins, the full
-// length on a tie.  Trials never pass the segment's end and read only what
+// length on a tie.  Level 3 then judges the three cheapest again, when they
+// lie within 6 bits of each other, by a rollout: the same coding on for 256
+// bytes, which sees how a choice moves the steps, slots and ranks well
+// behind it.  Trials never pass the segment's end and read only what
 // the real step would read, so the packet framing, the capacity rules, the
 // gain test and the raw tail are the exact encoder's own (encoder_core.h),
 // but for level 3's end, as are the state block, its sizing and
@@ -35,6 +38,7 @@ namespace {
 using v2::encoder_core::EncoderModel;
 
 constexpr uint32_t kMaxTrialSteps = 48;    // coding steps of one trial behind the choice
+constexpr uint32_t kMaxRolloutSteps = 256;  // coding steps of one rollout behind the choice
 // The price of a byte, in eighths of a bit, that a trial codes past its
 // target (credited back) or stops short of at kMaxTrialSteps (charged).
 constexpr int32_t kOvershootEighths = 24;
@@ -43,19 +47,30 @@ constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit co
 // What a level searches at every predicted match: how far behind the full
 // match and its follow-up literal a trial codes on (horizon), every length
 // from 1 to shortLengths, and the tailLengths lengths just short of the full
-// one; and whether the packet's coded part ends where the packet comes out
-// shortest (v2_packet_end.h) rather than where the input does.
+// one.  Then, if rolloutBytes is not 0, the up to rolloutCandidates cheapest
+// of them whose trial costs lie within rolloutMargin eighths of a bit of the
+// cheapest are judged again by a rollout: the next rolloutBytes bytes coded
+// exactly (at least the full match and 8 bytes behind it).  And whether the
+// packet's coded part ends where the packet comes out shortest
+// (v2_packet_end.h) rather than where the input does.
 struct Search {
     uint32_t horizon;
     uint32_t shortLengths;
     uint32_t tailLengths;
+    uint32_t rolloutBytes;
+    uint32_t rolloutCandidates;
+    int32_t rolloutMargin;
     bool bestEnd;
 };
 // Level 2: a few candidates over a short horizon.
-constexpr Search kLevel2Search{8, 3, 1, false};
+constexpr Search kLevel2Search{8, 3, 1, 0, 0, 0, false};
 // Level 3: every length up to 40 and the eight below the full one, judged
-// over the same horizon (a longer one measured no better), and the best end.
-constexpr Search kLevel3Search{8, 40, 8, true};
+// over the same horizon, the three closest then over 256 bytes (the trial's
+// horizon alone sees too little of how a choice moves the later steps: 32
+// bytes measured about half the gain, 512 and the packet's end no more),
+// and the best end.
+constexpr Search kLevel3Search{8, 40, 8, 256, 3, 48, true};
+constexpr uint32_t kMaxCandidates = 1 + 1 + kLevel3Search.shortLengths + kLevel3Search.tailLengths + 1;
 
 // Runs trials on the real models and puts them back as they were.
 class Trial {
@@ -65,8 +80,24 @@ public:
     // The cost in eighths of a bit of sending `length` (0: declining) at o
     // and then coding on at full length up to `target`.
     int32_t Cost(uint32_t o, uint32_t e, uint32_t distanceLimit, uint32_t length, uint32_t target) {
+        return CodeOn(o, e, e, distanceLimit, length, target, kMaxTrialSteps);
+    }
+
+    // The same up to exactly `target`, inside the segment: the coded bytes
+    // end there as if the segment did, so that every choice is priced for
+    // the same bytes.
+    int32_t Rollout(uint32_t o, uint32_t e, uint32_t distanceLimit, uint32_t length, uint32_t target) {
+        return CodeOn(o, e, target, distanceLimit, length, target, kMaxRolloutSteps);
+    }
+
+private:
+    // The choice at o (the real step has already rewritten its slot), then
+    // at most maxSteps coding steps until `target`, whose matches end by
+    // `end`; a byte past the target or short of it at maxSteps is priced at
+    // kOvershootEighths.
+    int32_t CodeOn(uint32_t o, uint32_t e, uint32_t end, uint32_t distanceLimit, uint32_t length, uint32_t target,
+                   uint32_t maxSteps) {
         uint32_t bits = 0;
-        // The choice itself; the real step has already rewritten its slot.
         if (length == 0) {
             bits += v2::kMatchFlagBits + Literal(m_.base[o]);
             ++o;
@@ -81,8 +112,8 @@ public:
                 ++distanceLimit;
             }
         }
-        for (uint32_t steps = 0; o < target && steps < kMaxTrialSteps; ++steps) {
-            const uint32_t coded = Step(o, e, distanceLimit, bits);
+        for (uint32_t steps = 0; o < target && steps < maxSteps; ++steps) {
+            const uint32_t coded = Step(o, end, distanceLimit, bits);
             o += coded;
             distanceLimit += coded;
         }
@@ -91,7 +122,6 @@ public:
                                                      kOvershootEighths;
     }
 
-private:
     struct SlotWrite {
         uint8_t* slot;
         uint32_t old;
@@ -146,12 +176,13 @@ private:
     const EncoderModel& m_;
     uint32_t slotCount_ = 0;
     uint32_t literalCount_ = 0;
-    SlotWrite slots_[kMaxTrialSteps];
-    LiteralSent literals_[2 * kMaxTrialSteps + 1];  // the choice's follow-up, two a step
+    SlotWrite slots_[kMaxRolloutSteps];
+    LiteralSent literals_[kMaxRolloutSteps + 1];  // the choice's follow-up, one a step
 };
 
 // The choice of levels 2 and 3: the cheapest candidate of `kSearch` by
-// trial, the full length on a tie.
+// trial, the full length on a tie, then, with a rollout, the cheapest of
+// the closest by rollout.
 template <const Search& kSearch>
 struct SearchChoice {
     static constexpr bool kAlwaysMatch = false;
@@ -160,18 +191,11 @@ struct SearchChoice {
                            uint32_t full) {
         const uint32_t target = o + full + 1 + kSearch.horizon < e ? o + full + 1 + kSearch.horizon : e;
         Trial trial(model);
-        const auto cost = [&](uint32_t length) {
-            return trial.Cost(o, e, distanceLimit, length, target);
-        };
-        uint32_t best = full;
-        int32_t fewest = cost(full);
+        Candidates candidates;
         const auto consider = [&](uint32_t length) {
-            const int32_t bits = cost(length);
-            if (bits < fewest) {
-                fewest = bits;
-                best = length;
-            }
+            candidates.Add(length, trial.Cost(o, e, distanceLimit, length, target));
         };
+        consider(full);
         consider(0);
         const uint32_t shortest = full <= kSearch.shortLengths ? full - 1 : kSearch.shortLengths;
         for (uint32_t length = 1; length <= shortest; ++length) consider(length);
@@ -180,8 +204,75 @@ struct SearchChoice {
             consider(full - back);
         if (full > kMidLength + 1 && kMidLength > shortest && kMidLength + kSearch.tailLengths < full)
             consider(kMidLength);
-        return best;
+        if constexpr (kSearch.rolloutBytes == 0) {
+            return candidates.best;
+        } else {
+            const uint32_t reach = full + 1 + kSearch.horizon > kSearch.rolloutBytes ? full + 1 + kSearch.horizon
+                                                                                      : kSearch.rolloutBytes;
+            const uint32_t end = e - o > reach ? o + reach : e;
+            return candidates.ByRollout([&](uint32_t length) {
+                return trial.Rollout(o, e, distanceLimit, length, end);
+            });
+        }
     }
+
+private:
+    // The candidates in the order tried, the first being the full length,
+    // with the cheapest so far.  Level 2 keeps only the cheapest.
+    struct Candidates {
+        static constexpr uint32_t kKept = kSearch.rolloutBytes == 0 ? 1 : kMaxCandidates;
+        uint32_t best = 0;
+        int32_t fewest = 0;
+        uint32_t count = 0;
+        uint32_t length[kKept];
+        int32_t cost[kKept];
+
+        void Add(uint32_t candidate, int32_t bits) {
+            if (count == 0 || bits < fewest) {
+                fewest = bits;
+                best = candidate;
+            }
+            if constexpr (kKept > 1) {
+                length[count] = candidate;
+                cost[count] = bits;
+            }
+            ++count;
+        }
+
+        // Among the up to rolloutCandidates cheapest within rolloutMargin of
+        // the cheapest (earlier ones first on a tie) the cheapest by
+        // `rollout`, the full length on a tie; the cheapest alone when no
+        // other is that close.
+        template <typename Rollout>
+        uint32_t ByRollout(const Rollout& rollout) {
+            uint32_t close[kSearch.rolloutCandidates];
+            uint32_t closeCount = 0;
+            bool taken[kKept] = {};
+            while (closeCount < kSearch.rolloutCandidates) {
+                uint32_t next = count;
+                for (uint32_t i = 0; i < count; ++i) {
+                    if (!taken[i] && cost[i] <= fewest + kSearch.rolloutMargin &&
+                        (next == count || cost[i] < cost[next]))
+                        next = i;
+                }
+                if (next == count) break;
+                taken[next] = true;
+                close[closeCount++] = next;
+            }
+            if (closeCount < 2) return best;
+            uint32_t chosen = best;
+            int32_t cheapest = 0;
+            for (uint32_t k = 0; k < closeCount; ++k) {
+                const uint32_t i = close[k];
+                const int32_t bits = rollout(length[i]);
+                if (k == 0 || bits < cheapest || (bits == cheapest && i == 0)) {
+                    cheapest = bits;
+                    chosen = length[i];
+                }
+            }
+            return chosen;
+        }
+    };
 };
 
 // Version 2's encoder entries of a level's table (level_table.h): the
