@@ -16,8 +16,8 @@
 //   levels 10-12 the same parse over a match tree (match_finder.h), which
 //                offers the nearest repeat of every length: walks of 64 and
 //                256 nodes, and at level 12 whole walks and every position
-//                searched, the exact shortest path but for the tree's
-//                guesses where a packet's input ends
+//                searched, the exact shortest path of a packet or
+//                within a few bytes of it
 //
 // They are served through a ReducerProcs table per level, so a host drives
 // them exactly as it drives the module: QueryEncoderSize, InitEncoder and

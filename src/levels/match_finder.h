@@ -49,6 +49,13 @@ inline constexpr uint32_t kTreeLookahead = 128;
 // Nodes a walk that enters a position goes on splitting after its search
 // has found enough.
 inline constexpr uint32_t kSplitAfterFound = 32;
+// Nodes a walk can split and still take its entry back.
+inline constexpr uint32_t kUndoSteps = 64;
+// A position whose order the pending input does not tell waits for more
+// input when it lies at most this far from the end; further back it enters
+// all the same (see TreeWalk), which keeps the positions that wait, all
+// searched on the two-byte chain, to about this many.
+inline constexpr uint32_t kMostWaiting = 1024;
 
 class MatchFinder {
 public:
@@ -82,7 +89,7 @@ public:
     void InsertUpTo(uint32_t j) {
         while (static_cast<int32_t>(j - insertedTo) > 0 && end - insertedTo > 3) Insert(insertedTo++);
         if (tree != nullptr)
-            while (static_cast<int32_t>(j - treeTo) > 0 && MayEnter(treeTo)) TreeInsert(treeTo++);
+            while (static_cast<int32_t>(j - treeTo) > 0 && MayEnter(treeTo)) TreeInsert(treeTo);
     }
 
     // Takes the positions from `e` on out of the chains, newest first.
@@ -154,8 +161,10 @@ public:
                 d += Back(p, shortLink[p & mask]);
             }
             if (floor >= limit && !enter) return;
-            TreeWalk(j, depth, limit, floor, enter, visit);
-            treeTo += enter ? 1 : 0;
+            if (TreeWalk(j, depth, limit, floor, enter, visit))
+                ++treeTo;
+            else if (enter)
+                enterEnd = j;
             return;
         }
         const uint32_t reach = Reach(j);
@@ -192,27 +201,46 @@ public:
     // position that repeats that many bytes before any other that does, so
     // each candidate it visits (length over `floor`, nearest first for its
     // length) is every edge an exact parse needs; `depth` bounds the nodes
-    // it looks at.  Entering j is the same walk: the nodes it passes are
-    // split into j's two subtrees.  A child equal to its own node's low
-    // bits is none; a child that is not older than its parent, or beyond
-    // reach, ends the walk as a stale entry of a chain does.  A position
-    // enters once kTreeLookahead bytes follow it, so that the order of
-    // its bytes is known, and not within the last bits of a packet's room:
-    // the parse stops positions there from entering, since the packet may
-    // not cover them.  Positions searched again all the same (those a cut
-    // packet did not cover) are walked without entering: the tree then
-    // holds positions after them too, which the walk passes through but
-    // never offers, and which can hide a nearer candidate.
+    // it looks at.  (The nearest of all, j - 1, is no distance the format
+    // sends; where it meets the walk, in a run of one byte, j - 2 is
+    // offered in its place.)  Entering j is the same walk: the nodes it
+    // passes are split into j's two subtrees.  A child equal to its own
+    // node's low bits is none; a child that is not older than its parent,
+    // or beyond reach, ends the walk as a stale entry of a chain does.
+    //
+    // The tree holds only positions whose order the bytes so far decide.
+    // A walk that meets a node repeating j up to where the pending input
+    // ends cannot tell which of the two is the smaller: it takes back what
+    // it split (the tree is as before) and goes on as a search, and j and
+    // the positions after it wait for the next call's input, searched
+    // meanwhile on the two-byte chain (Candidates).  A position enters once
+    // kTreeLookahead bytes follow it, and not within the last bits of a
+    // packet's room: the parse stops positions there from entering, since
+    // the packet may not cover them.  Positions searched again all the same
+    // (those a cut packet did not cover) are walked without entering: the
+    // tree then holds positions after them too, which the walk passes
+    // through but never offers, and which can hide a nearer candidate.
+    // Returns whether j entered.
     template <typename Visit>
-    void TreeWalk(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, bool enter, Visit visit) {
+    bool TreeWalk(uint32_t j, uint32_t depth, uint32_t limit, uint32_t floor, bool enter, Visit visit) {
         const uint32_t reach = Reach(j);
         const uint32_t ahead = static_cast<int32_t>(treeTo - j) > 0 ? treeTo - j : 0;
         uint16_t* const root = &head[TreeHashOf(j)];
-        uint32_t s = *root;
+        const uint16_t oldRoot = *root;
+        uint32_t s = oldRoot;
         uint16_t* smaller = &tree[2 * (j & mask)];
         uint16_t* larger = smaller + 1;
         uint32_t smallerOwner = j, largerOwner = j;
         if (enter) *root = static_cast<uint16_t>(j);
+        // The slots the walk has split and what they held, so that j's
+        // entry can be taken back.
+        Change changes[kUndoSteps];
+        uint32_t changed = 0;
+        auto split = [&](uint16_t* slot, uint32_t q) {
+            if (changed < kUndoSteps) changes[changed] = {slot, *slot};
+            ++changed;
+            *slot = static_cast<uint16_t>(q);
+        };
         uint32_t commonSmaller = 0, commonLarger = 0;
         int32_t parent = INT32_MAX;  // offset of the last node from j
         floor = std::max<uint32_t>(floor, 2);
@@ -227,6 +255,13 @@ public:
                 offset = -static_cast<int32_t>(back);
             }
             if (offset >= parent) break;
+            if (offset == -1 && reach >= 2) {
+                // j - 1, the root of a run of one byte, hides from the walk
+                // the nodes on its other side; the nearest of them that
+                // repeats as far as j - 1 does, nearest of all, is j - 2.
+                const uint32_t length = MatchLength(j - 2, j, limit);
+                if (length > floor) floor = visit(length, 2);
+            }
             parent = offset;
             const uint32_t q = j + static_cast<uint32_t>(offset);
             uint16_t* const children = &tree[2 * (q & mask)];
@@ -235,8 +270,8 @@ public:
             uint32_t length = std::min(commonSmaller, commonLarger);
             length += MatchLength(q + length, j + length, room - length);
             // What the walk skips rests on the tree's order, which a stale
-            // entry or a guessed tie may have broken: an offered candidate
-            // is compared again from its first byte.
+            // entry may have broken: an offered candidate is compared again
+            // from its first byte.
             if (offset <= -2 && length > floor) {
                 if (const uint32_t real = MatchLength(q, j, length); real > floor) floor = visit(real, back);
                 // Enough found; a walk that enters j goes on to split for a
@@ -247,17 +282,30 @@ public:
                 }
             }
             if (length >= room) {
-                if (!enter) break;
-                // The bytes agree as far as they can be compared.  At the
-                // longest length q leaves the tree and j takes its subtrees;
-                // where the pending input ends first, q is taken as the
-                // smaller, which keeps it (the bytes to come decide, and a
-                // wrong guess costs a later walk a candidate, nothing more).
-                if (room == v1::kMaxMatchLength) {
+                if (enter && room == v1::kMaxMatchLength) {
+                    // At the longest length q leaves the tree and j takes
+                    // its subtrees.
                     *smaller = children[0];
                     *larger = children[1];
-                    return;
+                    return true;
                 }
+                if (enter && changed <= kUndoSteps && room <= kMostWaiting) {
+                    // The bytes agree up to where the pending input ends:
+                    // which of j and q is the smaller, the bytes to come
+                    // decide.  j does not enter, the tree is left as it
+                    // was, and the walk goes on as a search.  (Further
+                    // from the end, or after a walk too long to take back,
+                    // j enters with q taken as the smaller, the order of a
+                    // run that ends in a larger byte; a wrong guess costs
+                    // a later walk a candidate, nothing more.)
+                    for (uint32_t k = changed; k-- > 0;) *changes[k].slot = changes[k].was;
+                    *root = oldRoot;
+                    enter = false;
+                }
+                // A candidate that reaches the limit leaves nothing longer
+                // to find; past any other node (at distance 1, or after j)
+                // the search goes on as if q were the smaller.
+                if (!enter && offset <= -2) break;
             }
             const bool qSmaller = length >= room || Byte(q + length) < Byte(j + length);
             if (enter && steps + 1 == depth) {
@@ -266,16 +314,16 @@ public:
                 // wrong side of j, rather than drop out.
                 *(qSmaller ? smaller : larger) = static_cast<uint16_t>(q);
                 *(qSmaller ? larger : smaller) = static_cast<uint16_t>(qSmaller ? largerOwner : smallerOwner);
-                return;
+                return true;
             }
             if (qSmaller) {
-                if (enter) *smaller = static_cast<uint16_t>(q);
+                if (enter) split(smaller, q);
                 smaller = children + 1;
                 smallerOwner = q;
                 commonSmaller = length;
                 s = children[1];
             } else {
-                if (enter) *larger = static_cast<uint16_t>(q);
+                if (enter) split(larger, q);
                 larger = children;
                 largerOwner = q;
                 commonLarger = length;
@@ -287,15 +335,21 @@ public:
             *smaller = static_cast<uint16_t>(smallerOwner);
             *larger = static_cast<uint16_t>(largerOwner);
         }
+        return enter;
     }
 
     // The bytes after p are known far enough to order it (kTreeLookahead),
     // and the parse has not stopped p from entering.
     bool MayEnter(uint32_t p) const { return end - p >= kTreeLookahead && static_cast<int32_t>(enterEnd - p) > 0; }
 
+    // Enters p, the next position; a p whose order the pending input does
+    // not tell stops the entries of this call.
     void TreeInsert(uint32_t p) {
-        TreeWalk(p, treeDepth, std::min(end - p, v1::kMaxMatchLength), v1::kMaxMatchLength, true,
-                 [](uint32_t, uint32_t) { return v1::kMaxMatchLength; });
+        if (TreeWalk(p, treeDepth, std::min(end - p, v1::kMaxMatchLength), v1::kMaxMatchLength, true,
+                     [](uint32_t, uint32_t) { return v1::kMaxMatchLength; }))
+            ++treeTo;
+        else
+            enterEnd = p;
     }
 
     // The four bytes at p, in the order of a little-endian load.
@@ -323,6 +377,10 @@ public:
     }
 
 private:
+    struct Change {
+        uint16_t* slot;
+        uint16_t was;
+    };
     // How far back of `from` the position with the stored low bits lies.
     static uint32_t Back(uint32_t from, uint16_t stored) { return (from - stored) & 0xFFFF; }
 

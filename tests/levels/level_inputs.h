@@ -79,6 +79,41 @@ inline Bytes Samples(size_t n, uint32_t seed = 5) {
     return out;
 }
 
+// Machine code as an object file or an executable reads: instructions drawn
+// from a few dozen short patterns with small little-endian displacements,
+// functions padded to 16 bytes with runs of one byte, and functions copied
+// from earlier ones with a few bytes changed (repeats of hundreds of bytes,
+// which often run on to where a call's input ends).
+inline Bytes MachineCode(size_t n, uint32_t seed = 9) {
+    std::mt19937 rng(seed);
+    std::vector<Bytes> patterns(48);
+    for (Bytes& p : patterns) p = Random(1 + rng() % 4, rng());
+    Bytes out;
+    std::vector<std::pair<size_t, size_t>> functions;  // start, length
+    while (out.size() < n) {
+        const size_t start = out.size();
+        if (functions.size() > 4 && rng() % 3 == 0) {
+            const auto [from, length] = functions[rng() % functions.size()];
+            for (size_t i = 0; i < length; ++i) out.push_back(out[from + i]);
+            for (uint32_t k = rng() % 4; k > 0; --k) out[start + rng() % length] = static_cast<uint8_t>(rng());
+        } else {
+            for (uint32_t k = 8 + rng() % 60; k > 0; --k) {
+                const Bytes& p = patterns[std::min<uint32_t>(rng() % 48, rng() % 48)];
+                out.insert(out.end(), p.begin(), p.end());
+                if (rng() % 2 == 0) {
+                    const uint32_t displacement = rng() % 3 == 0 ? rng() % 256 : rng() % 65536;
+                    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(displacement >> (8 * b)));
+                }
+            }
+        }
+        out.insert(out.end(), 16 - out.size() % 16 + (rng() % 4 == 0 ? 16 * (rng() % 8) : 0),
+                   rng() % 2 == 0 ? 0x00 : 0xCC);
+        functions.push_back({start, out.size() - start});
+    }
+    out.resize(n);
+    return out;
+}
+
 // Feeds `data` into an encoder's ring as a host does: up to limitPos, with a
 // call of `compress` whenever the ring is full, and at every flush (each
 // `message` bytes) until nothing is pending.  False as soon as `compress`

@@ -30,6 +30,7 @@ struct Seen {
     uint32_t shortMatches = 0;
     uint32_t maxTokens = 0;
     uint32_t maxStored = 0;
+    size_t bytes = 0;  // of all packets
     std::vector<std::pair<uint32_t, test::v1::Token>> matchesAt;  // stream offset, token
 };
 
@@ -47,11 +48,8 @@ struct RigCase {
 // to limitPos, calls Compress when it is full or at a flush, and hands every
 // packet to the loaded module's decoder, checking each against the reader's
 // rules for a ring of 2^a bytes.
-Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed = 1) {
-    const ReducerProcs& procs = *levels::LevelProcs(level);
-    const uint32_t blockBytes = procs.QueryEncoderSize(REDUCER_V1, c.a, c.b);
-    EXPECT_EQ(blockBytes, levels::LevelEncoderSize(level, c.a));
-    test::ZeroedBlock block(blockBytes);
+Seen RunTable(const ReducerProcs& procs, const RigCase& c, const Bytes& data, uint32_t seed) {
+    test::ZeroedBlock block(procs.QueryEncoderSize(REDUCER_V1, c.a, c.b));
     RingWindow w{};
     procs.InitEncoder(REDUCER_V1, &w, c.a, c.b, block.data(), c.maxPacket);
     const uint32_t limit = w.limitPos - w.readPos;
@@ -73,6 +71,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
             return false;
         const Bytes& bytes = call.packet;
         const uint32_t consumed = call.consumed;
+        seen.bytes += bytes.size();
         const uint32_t header = bytes[0] | bytes[1] << 8;
         if (header & 0x8000) {
             EXPECT_EQ(0xFFFFu - header, consumed);
@@ -107,7 +106,7 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
         const Bytes out = decoder.Take();
         EXPECT_EQ(out.size(), consumed);
         if (out.size() != consumed || !std::equal(out.begin(), out.end(), data.begin() + restored)) {
-            ADD_FAILURE() << c.what << ": level " << level << " packet " << seen.packets
+            ADD_FAILURE() << c.what << ": packet " << seen.packets
                           << " does not restore stream offset " << restored;
             return false;
         }
@@ -118,6 +117,13 @@ Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed
     if (!test::inputs::FeedRing(w, data, c.message, compress)) return seen;
     EXPECT_EQ(restored, data.size());
     return seen;
+}
+
+Seen RunLevel(uint32_t level, const RigCase& c, const Bytes& data, uint32_t seed = 1) {
+    const ReducerProcs& procs = *levels::LevelProcs(level);
+    EXPECT_EQ(procs.QueryEncoderSize(REDUCER_V1, c.a, c.b), levels::LevelEncoderSize(level, c.a));
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    return RunTable(procs, c, data, seed);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,15 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelStream,
                                          StreamCase{"decoder ring 2^14", 12, 11, 500, 14, 777}),
                          test::CaseName());
 
+// Word text with every seventh byte random: a ratio of about 0.7.
+Bytes NoisyText(size_t n) {
+    Bytes text = Text(n, 6);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<uint8_t>(rng());
+    return text;
+}
+
 // Packets that run out of room leave input pending for the next call, whose
 // parse must find matches as well as a first one: with three times a
 // packet's capacity pending at every call, as in a file, no level sends
 // more than the level below it.
 TEST(LevelStream, PacketsCutByTheirCapacityCompressAsWell) {
-    Bytes text = Text(120000, 6);
-    std::mt19937 rng(5);
-    for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<uint8_t>(rng());  // ratio about 0.7
-    for (const Bytes& data : {text, test::inputs::Samples(120000)}) {
+    for (const Bytes& data : {NoisyText(120000), test::inputs::Samples(120000), test::inputs::MachineCode(120000)}) {
         std::vector<size_t> total;
         for (uint32_t level = 1; level <= levels::kMaxLevel; ++level) {
             StreamParams p;
@@ -319,6 +330,27 @@ TEST(LevelStream, PacketsCutByTheirCapacityCompressAsWell) {
             EXPECT_LE(bytes, total.empty() ? data.size() : total.back()) << "level " << level;
             total.push_back(bytes);
         }
+    }
+}
+
+// Each packet of a message is a parse of the message alone, so the format's
+// limit (the exact shortest path over every repeat) bounds every level: the
+// levels that search further send no more than those below them, and the
+// top level comes within a tenth of a percent of the limit.  Machine code
+// holds what the match tree found hardest where a packet's input ends:
+// repeats that run on to the end, and runs of one byte.
+TEST(LevelSearch, DeeperLevelsSendNoMoreAndTheTopLevelReachesTheFormatsLimit) {
+    const RigCase c{"messages of 1000", 15, 15, 1000, false, 1000, 0};
+    for (const Bytes& data : {test::inputs::MachineCode(200000), NoisyText(100000), Mixed(100000, 4)}) {
+        const size_t limit = RunTable(levels::ReferenceProcs(levels::Reference::kFormatLimit), c, data, 1).bytes;
+        size_t below = SIZE_MAX;
+        for (uint32_t level = 9; level <= levels::kMaxLevel; ++level) {
+            const size_t bytes = RunLevel(level, c, data).bytes;
+            EXPECT_LE(bytes, below) << "level " << level;
+            EXPECT_GE(bytes, limit) << "level " << level;
+            below = bytes;
+        }
+        EXPECT_LE(below, limit + limit / 1000) << "the top level, against the limit's " << limit;
     }
 }
 
