@@ -450,37 +450,50 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast(const BitReservoir& r
     return {r, tokens, position};
 }
 
-// A match of up to kWordCopyBytes - 1 bytes as three 4-byte words, with
-// no branch on its length: the words of the source replace the first
-// `length` bytes, and the bytes after them are stored back as they were
-// loaded.  Every load comes before the first store, so a source that lies
-// at or after the destination (a ring lap back) reads what the
-// byte-at-a-time copy reads; one before it must end where the destination
-// begins.  Both spans of kWordCopyBytes bytes must lie inside the ring.
+// A match of 2 to kWordCopyBytes - 1 bytes that stores exactly its own
+// bytes and loads nothing of the destination, with no branch on its
+// length: two 2-byte words at its start and its end, and three 4-byte words
+// at its start, its middle and its end; a match shorter than four bytes
+// sends the 4-byte words to `sink` instead, a longer one the 2-byte words.
+// So no store reaches past the match, and the next match's words never
+// wait on a store that overlaps them only in part (the bytes after a match
+// loaded and stored back as they were cost more than the extra stores).
+// Every load comes before the first store, so a source that lies at or
+// after the destination (a ring lap back) reads what the byte-at-a-time
+// copy reads; one before it must end where the destination begins.  The
+// loads reach kExactCopyBefore bytes before the source and up to
+// kWordCopyBytes bytes from it; the stores stay inside the match.
 inline constexpr uint32_t kWordCopyBytes = 12;
+inline constexpr uint32_t kExactCopyBefore = 2;
 
-struct WordCopyMasks {
-    uint32_t word[kWordCopyBytes / 4];
+struct ExactWords {
+    uint32_t narrow;  // all ones for a match shorter than four bytes
+    uint32_t middle;  // where the second 4-byte word starts
 };
-struct WordCopyTable {
-    WordCopyMasks length[kWordCopyBytes];
-    constexpr WordCopyTable() : length{} {
-        for (uint32_t n = 0; n < kWordCopyBytes; ++n)
-            for (uint32_t k = 0; k < kWordCopyBytes / 4; ++k) {
-                const uint32_t bytes = n <= 4 * k ? 0 : n - 4 * k >= 4 ? 4 : n - 4 * k;
-                length[n].word[k] = bytes == 0 ? 0 : ~0u >> (32 - 8 * bytes);
-            }
+struct ExactWordTable {
+    ExactWords length[kWordCopyBytes];
+    constexpr ExactWordTable() : length{} {
+        for (uint32_t n = 0; n < kWordCopyBytes; ++n) length[n] = {n < 4 ? ~0u : 0u, n < 4 ? 0 : n < 8 ? n - 4 : 4};
     }
 };
-constexpr WordCopyTable kWordCopy;
+constexpr ExactWordTable kExactWords;
 
-inline void CopyShortByWords(uint8_t* dst, const uint8_t* src, uint32_t length) {
-    const WordCopyMasks& m = kWordCopy.length[length];
-    const uint32_t s0 = LoadLE32(src), s1 = LoadLE32(src + 4), s2 = LoadLE32(src + 8);
-    const uint32_t d0 = LoadLE32(dst), d1 = LoadLE32(dst + 4), d2 = LoadLE32(dst + 8);
-    StoreLE32(dst, (s0 & m.word[0]) | (d0 & ~m.word[0]));
-    StoreLE32(dst + 4, (s1 & m.word[1]) | (d1 & ~m.word[1]));
-    StoreLE32(dst + 8, (s2 & m.word[2]) | (d2 & ~m.word[2]));
+// `sink` has room for kWordCopyBytes bytes from kExactCopyBefore before it.
+inline void CopyExactByWords(uint8_t* dst, const uint8_t* src, uint32_t length, uint8_t* sink) {
+    const ExactWords& at = kExactWords.length[length];
+    const uint32_t first = LoadLE32(src), middle = LoadLE32(src + at.middle);
+    // Ends with the match; for a match of 2 or 3 bytes its last two bytes
+    // are the 2-byte word at the end.
+    const uint32_t final = LoadLE32(src + length - 4);
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), k = reinterpret_cast<uintptr_t>(sink);
+    const uintptr_t swap = (d ^ k) & at.narrow;
+    uint8_t* const wide = reinterpret_cast<uint8_t*>(d ^ swap);
+    uint8_t* const narrow = reinterpret_cast<uint8_t*>(k ^ swap);
+    StoreLE16(narrow, first);
+    StoreLE16(narrow + length - 2, final >> 16);
+    StoreLE32(wide, first);
+    StoreLE32(wide + at.middle, middle);
+    StoreLE32(wide + length - 4, final);
 }
 
 // CopyMatch as a call of its own, for the 32-bit fast loop: inlined, its
@@ -495,7 +508,8 @@ __attribute__((noinline, unused)) void CopyMatchApart(uint8_t* base, uint32_t ma
 // The fast loop of a 32-bit machine, on the 32-bit reservoir: there the
 // 64-bit loop above keeps its reservoir and `last` in register pairs and
 // spills most of its state on every token.  This one holds the reservoir in
-// one register and copies every match the general way (CopyMatch), so it
+// one register, copies the matches of up to 11 bytes as words
+// (CopyExactByWords) and every other the general way (CopyMatch), so it
 // keeps nothing of the bytes behind the position.  A refill leaves at least
 // 24 bits: two literals, or a table match whose distExtra is below 15 bits,
 // or a short match; a lengthExt5 match takes a second refill for its
@@ -517,6 +531,9 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
     // The caller enters with more input than one step reads, so this points
     // into the input; one compare with it is the loop's input test.
     const uint8_t* const lastStepInput = end - kStepInputBytes;
+    // Where a match's words that are not its own go.
+    uint8_t sinkSpace[kExactCopyBefore + kWordCopyBytes];
+    uint8_t* const sink = sinkSpace + kExactCopyBefore;
     do {
         r.RefillFast();
         const uint32_t bits = r.bits;
@@ -557,9 +574,12 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         }
         const uint32_t dstOffset = position & mask;
         const uint32_t srcOffset = (position - distance) & mask;
-        const uint32_t later = dstOffset > srcOffset ? dstOffset : srcOffset;
-        if (length < kWordCopyBytes && later + kWordCopyBytes <= mask + 1 && dstOffset - srcOffset >= length) {
-            CopyShortByWords(base + dstOffset, base + srcOffset, length);
+        // An offset below kExactCopyBefore wraps to a large value here.
+        const uint32_t dstFromStart = dstOffset - kExactCopyBefore, srcFromStart = srcOffset - kExactCopyBefore;
+        const uint32_t fromStart = dstFromStart > srcFromStart ? dstFromStart : srcFromStart;
+        if (length < kWordCopyBytes && fromStart <= mask + 1 - kExactCopyBefore - kWordCopyBytes &&
+            dstOffset - srcOffset >= length) {
+            CopyExactByWords(base + dstOffset, base + srcOffset, length, sink);
         } else {
             CopyMatchApart(base, mask, position, distance, length);
         }
