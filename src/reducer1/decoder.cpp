@@ -574,11 +574,13 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         }
         const uint32_t dstOffset = position & mask;
         const uint32_t srcOffset = (position - distance) & mask;
-        // An offset below kExactCopyBefore wraps to a large value here.
-        const uint32_t dstFromStart = dstOffset - kExactCopyBefore, srcFromStart = srcOffset - kExactCopyBefore;
-        const uint32_t fromStart = dstFromStart > srcFromStart ? dstFromStart : srcFromStart;
-        if (length < kWordCopyBytes && fromStart <= mask + 1 - kExactCopyBefore - kWordCopyBytes &&
-            dstOffset - srcOffset >= length) {
+        // Each offset tested on its own (an offset below kExactCopyBefore
+        // wraps to a large value here): the larger of the two is a branch
+        // without cmov, taken in no pattern, where these tests all but
+        // never fail.
+        const uint32_t lastFromStart = mask + 1 - kExactCopyBefore - kWordCopyBytes;
+        if (length < kWordCopyBytes && dstOffset - kExactCopyBefore <= lastFromStart &&
+            srcOffset - kExactCopyBefore <= lastFromStart && dstOffset - srcOffset >= length) {
             CopyExactByWords(base + dstOffset, base + srcOffset, length, sink);
         } else {
             CopyMatchApart(base, mask, position, distance, length);
