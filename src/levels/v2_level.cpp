@@ -18,8 +18,8 @@
 // would, up to 8 bytes past the full match and its follow-up literal, on the
 // real models, and counts the bits exactly; the slot and rank writes of the
 // trial are undone before the next one.  The cheapest choice wins, the full
-// length on a tie.  Level 3 then judges the three cheapest again, when they
-// lie within 6 bits of each other, by a rollout: the same coding on for 256
+// length on a tie.  Level 3 then judges the two cheapest again, when they
+// lie within 3 bits of each other, by a rollout: the same coding on for 256
 // bytes, which sees how a choice moves the steps, slots and ranks well
 // behind it.  Trials never pass the segment's end and read only what
 // the real step would read, so the packet framing, the capacity rules, the
@@ -65,11 +65,12 @@ struct Search {
 // Level 2: a few candidates over a short horizon.
 constexpr Search kLevel2Search{8, 3, 1, 0, 0, 0, false};
 // Level 3: every length up to 40 and the eight below the full one, judged
-// over the same horizon, the three closest then over 256 bytes (the trial's
+// over the same horizon, the two closest then over 256 bytes (the trial's
 // horizon alone sees too little of how a choice moves the later steps: 32
-// bytes measured about half the gain, 512 and the packet's end no more),
-// and the best end.
-constexpr Search kLevel3Search{8, 40, 8, 256, 3, 48, true};
+// bytes measured about half the gain, 512 and the packet's end no more;
+// three candidates within 6 bits no more at half the speed), and the best
+// end.
+constexpr Search kLevel3Search{8, 40, 8, 256, 2, 24, true};
 constexpr uint32_t kMaxCandidates = 1 + 1 + kLevel3Search.shortLengths + kLevel3Search.tailLengths + 1;
 
 // Runs trials on the real models and puts them back as they were.
