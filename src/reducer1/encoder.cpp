@@ -46,6 +46,17 @@ constexpr uint32_t kMaxEncoderDistClass = NUVREDUC_V1_MAX_LOG - 1;
 constexpr uint32_t kMaxEncoderTokenBits = kMaxLengthPartBits + kDistClassBits + kMaxEncoderDistClass;
 static_assert(kMaxEncoderTokenBits == 50 && 7 + kMaxEncoderTokenBits <= 8 * kTokenRoom);
 
+// gcc's code hoisting moves the work that both paths of the token loop share
+// (the insertion of the position being coded, which the probe's branch
+// decides nothing about) in front of that branch.  On 32-bit x86, with seven
+// registers, the values it works out there wait on the stack across the
+// branch: without the hoisting the loop takes an eighth fewer instructions.
+#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+#define NUVREDUC_TOKEN_LOOP_OPTIONS __attribute__((optimize("no-code-hoisting")))
+#else
+#define NUVREDUC_TOKEN_LOOP_OPTIONS
+#endif
+
 // What a call's coding loop leaves behind.
 struct TokenRun {
     uint32_t coded;     // position after the last one coded
@@ -107,7 +118,7 @@ __attribute__((noinline)) uint32_t ExtendAcrossRuns(MatchFinder<kTableLog>& find
 // A function of its own, with the finder a local of it: the token loop then
 // has every register to itself.
 template <uint32_t kTableLog>
-__attribute__((noinline)) TokenRun CodeTokens(V1TableHeader* header, const RingWindow* window, uint32_t before,
+__attribute__((noinline)) NUVREDUC_TOKEN_LOOP_OPTIONS TokenRun CodeTokens(V1TableHeader* header, const RingWindow* window, uint32_t before,
                                               BitWriter& output, uint32_t end, uint32_t storedCount,
                                               const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
