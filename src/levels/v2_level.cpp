@@ -21,15 +21,17 @@
 // length on a tie.  Level 3 then judges the two cheapest again, when they
 // lie within 3 bits of each other, by a rollout: the same coding on for 256
 // bytes, which sees how a choice moves the steps, slots and ranks well
-// behind it.  Trials never pass the segment's end and read only what
-// the real step would read, so the packet framing, the capacity rules, the
-// gain test and the raw tail are the exact encoder's own (encoder_core.h),
-// but for level 3's end, as are the state block, its sizing and
-// initialisation.
+// behind it; it writes each packet with two such searches and keeps the
+// denser (v2_packet_undo.h).  Trials never pass the segment's end and read
+// only what the real step would read, so the packet framing, the capacity
+// rules, the gain test and the raw tail are the exact encoder's own
+// (encoder_core.h), but for level 3's end, as are the state block, its
+// sizing and initialisation.
 #include "level_table.h"
 #include "levels.h"
 #include "reducer2/encoder_core.h"
 #include "v2_packet_end.h"
+#include "v2_packet_undo.h"
 
 namespace nuvreduc::levels {
 
@@ -52,7 +54,9 @@ constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit co
 // cheapest are judged again by a rollout: the next rolloutBytes bytes coded
 // exactly (at least the full match and 8 bytes behind it).  And whether the
 // packet's coded part ends where the packet comes out shortest
-// (v2_packet_end.h) rather than where the input does.
+// (v2_packet_end.h) rather than where the input does; and another search
+// whose whole packet is tried first, the denser of the two kept
+// (v2_packet_undo.h).
 struct Search {
     uint32_t horizon;
     uint32_t shortLengths;
@@ -61,16 +65,21 @@ struct Search {
     uint32_t rolloutCandidates;
     int32_t rolloutMargin;
     bool bestEnd;
+    const Search* alternative;
 };
 // Level 2: a few candidates over a short horizon.
-constexpr Search kLevel2Search{8, 3, 1, 0, 0, 0, false};
+constexpr Search kLevel2Search{8, 3, 1, 0, 0, 0, false, nullptr};
 // Level 3: every length up to 40 and the eight below the full one, judged
 // over the same horizon, the two closest then over 256 bytes (the trial's
 // horizon alone sees too little of how a choice moves the later steps: 32
 // bytes measured about half the gain, 512 and the packet's end no more;
 // three candidates within 6 bits no more at half the speed), and the best
-// end.
-constexpr Search kLevel3Search{8, 40, 8, 256, 2, 24, true};
+// end.  The packet is first written with the three closest judged over
+// 128 bytes, and the denser of the two kept: the two searches lose to each
+// other on different packets (a second search without rollouts gained about
+// half as much).
+constexpr Search kLevel3Quick{8, 40, 8, 128, 3, 48, true, nullptr};
+constexpr Search kLevel3Search{8, 40, 8, 256, 2, 24, true, &kLevel3Quick};
 constexpr uint32_t kMaxCandidates = 1 + 1 + kLevel3Search.shortLengths + kLevel3Search.tailLengths + 1;
 
 // Runs trials on the real models and puts them back as they were.
@@ -289,7 +298,10 @@ struct V2Level {
     }
     static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
         SearchChoice<kSearch> choice;
-        if constexpr (kSearch.bestEnd) {
+        if constexpr (kSearch.alternative != nullptr) {
+            SearchChoice<*kSearch.alternative> quick;
+            return v2_end::CompressDenserOf(window, packet, quick, choice);
+        } else if constexpr (kSearch.bestEnd) {
             return v2_end::Compress(window, packet, choice);
         } else {
             return v2::encoder_core::CompressWith(window, packet, choice);

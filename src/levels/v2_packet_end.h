@@ -53,10 +53,40 @@ struct StepRecord {
     bool literal;
 };
 
-// The last kEndSteps steps of the segment being coded.
+// Every slot write of one packet, for as many steps as kJournalSteps, so
+// that the whole packet can be taken back (v2_packet_undo.h).
+constexpr uint32_t kJournalSteps = 2048;
+struct SlotJournal {
+    uint32_t count = 0;
+    bool full = false;  // a write was not kept: the packet cannot be taken back
+    uint8_t* slot[kJournalSteps];
+    uint32_t old[kJournalSteps];
+
+    void Note(uint8_t* at) {
+        if (count == kJournalSteps) {
+            full = true;
+            return;
+        }
+        slot[count] = at;
+        old[count++] = LoadLE32(at);
+    }
+    // Every slot as before the first write, the last write first.
+    void Undo() {
+        while (count > 0) {
+            --count;
+            StoreLE32(slot[count], old[count]);
+        }
+    }
+};
+
+// The last kEndSteps steps of the segment being coded, and every slot
+// write into `journal` when there is one.
 class StepLog {
 public:
+    explicit StepLog(SlotJournal* journal) : journal_(journal) {}
+
     void Begin(uint32_t o, int32_t out, const v2::BitWriter& bits, uint8_t* slot) {
+        if (journal_ != nullptr) journal_->Note(slot);
         StepRecord& r = records_[count_ % kEndSteps];
         r = StepRecord{o, out, bits, slot, LoadLE32(slot), 0, 0, false};
         ++count_;
@@ -83,6 +113,7 @@ public:
     void Clear() { count_ = 0; }
 
 private:
+    SlotJournal* journal_;
     StepRecord records_[kEndSteps];
     uint32_t count_ = 0;
 };
@@ -180,8 +211,9 @@ inline uint32_t ChooseEnd(const EncoderModel& m, Packet& p, StepLog& log, uint32
     return end - r.o;
 }
 
+// The packet, its slot writes noted in `journal` if not null.
 template <typename Choice>
-uint32_t Compress(RingWindow* window, PacketBuffer* packet, Choice& choice) {
+uint32_t Compress(RingWindow* window, PacketBuffer* packet, Choice& choice, SlotJournal* journal = nullptr) {
     uint8_t* const base = window->base;
     const uint32_t size = window->size;
     const uint32_t mask = size - 1;
@@ -208,7 +240,7 @@ uint32_t Compress(RingWindow* window, PacketBuffer* packet, Choice& choice) {
 
     const EncoderModel model = v2::ModelOf(base, size, header);
     const ring::RingPieces segments = ring::PiecesOf(readPos0, available & mask, size);
-    StepLog log;
+    StepLog log(journal);
     bool stop = false;
     uint32_t coded = CodeSegment(model, p, segments.offset, segments.offset + segments.first, stop, choice, log);
     if (segments.second != 0 && !stop) coded += CodeSegment(model, p, 0, segments.second, stop, choice, log);
