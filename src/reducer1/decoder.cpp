@@ -458,11 +458,13 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast(const BitReservoir& r
 // So no store reaches past the match, and the next match's words never
 // wait on a store that overlaps them only in part (the bytes after a match
 // loaded and stored back as they were cost more than the extra stores).
-// Every load comes before the first store, so a source that lies at or
-// after the destination (a ring lap back) reads what the byte-at-a-time
-// copy reads; one before it must end where the destination begins.  The
-// loads reach kExactCopyBefore bytes before the source and up to
-// kWordCopyBytes bytes from it; the stores stay inside the match.
+// Each word is stored as soon as it is loaded, which keeps the three words
+// out of the stack with seven registers; that is right for a source whose
+// bytes no store of the copy reaches: one that ends where the destination
+// begins, or lies kWordCopyBytes or more after it (a ring lap back).  The
+// bytes a word loads beyond the source's own go only to `sink`.  The loads
+// reach kExactCopyBefore bytes before the source and up to kWordCopyBytes
+// bytes from it; the stores stay inside the match.
 inline constexpr uint32_t kWordCopyBytes = 12;
 inline constexpr uint32_t kExactCopyBefore = 2;
 
@@ -481,18 +483,19 @@ constexpr ExactWordTable kExactWords;
 // `sink` has room for kWordCopyBytes bytes from kExactCopyBefore before it.
 inline void CopyExactByWords(uint8_t* dst, const uint8_t* src, uint32_t length, uint8_t* sink) {
     const ExactWords& at = kExactWords.length[length];
-    const uint32_t first = LoadLE32(src), middle = LoadLE32(src + at.middle);
-    // Ends with the match; for a match of 2 or 3 bytes its last two bytes
-    // are the 2-byte word at the end.
-    const uint32_t final = LoadLE32(src + length - 4);
     const uintptr_t d = reinterpret_cast<uintptr_t>(dst), k = reinterpret_cast<uintptr_t>(sink);
     const uintptr_t swap = (d ^ k) & at.narrow;
     uint8_t* const wide = reinterpret_cast<uint8_t*>(d ^ swap);
     uint8_t* const narrow = reinterpret_cast<uint8_t*>(k ^ swap);
+    const uint32_t first = LoadLE32(src);
     StoreLE16(narrow, first);
-    StoreLE16(narrow + length - 2, final >> 16);
     StoreLE32(wide, first);
+    const uint32_t middle = LoadLE32(src + at.middle);
     StoreLE32(wide + at.middle, middle);
+    // Ends with the match; for a match of 2 or 3 bytes its last two bytes
+    // are the 2-byte word at the end.
+    const uint32_t final = LoadLE32(src + length - 4);
+    StoreLE16(narrow + length - 2, final >> 16);
     StoreLE32(wide + length - 4, final);
 }
 
@@ -577,10 +580,13 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         // Each offset tested on its own (an offset below kExactCopyBefore
         // wraps to a large value here): the larger of the two is a branch
         // without cmov, taken in no pattern, where these tests all but
-        // never fail.
+        // never fail.  A distance of at least the length and at most the
+        // ring's size less kWordCopyBytes puts the source before the
+        // destination or far enough after it.
         const uint32_t lastFromStart = mask + 1 - kExactCopyBefore - kWordCopyBytes;
         if (length < kWordCopyBytes && dstOffset - kExactCopyBefore <= lastFromStart &&
-            srcOffset - kExactCopyBefore <= lastFromStart && dstOffset - srcOffset >= length) {
+            srcOffset - kExactCopyBefore <= lastFromStart && distance >= length &&
+            distance - kExactCopyBefore <= lastFromStart) {
             CopyExactByWords(base + dstOffset, base + srcOffset, length, sink);
         } else {
             CopyMatchApart(base, mask, position, distance, length);
