@@ -12,7 +12,12 @@
 //   levels 3-5   greedy, chains of depth 3, 6 and 12, short matches
 //   levels 6-9   a parse for the fewest bits over each call's pending input:
 //                every token's price is exact, since the fields have fixed
-//                widths; chains of depth 3, 4, 6 and 8
+//                widths; chains of depth 3, 4 and 6; level 9: four-byte
+//                chains of depth 3 (64 once 16 bytes repeat), a chain of
+//                six-byte keys of depth 8 where the four-byte one runs
+//                deeper, the nearest three-byte repeat looked for on the
+//                two-byte chain where its hash misses, and no search at a
+//                position already reached as cheaply as the one before
 //   levels 10-12 the same parse over a match tree (match_finder.h), which
 //                offers the nearest repeat of every length: walks of 64 and
 //                256 nodes, and at level 12 whole walks and every position
@@ -45,12 +50,13 @@
 //                 the nearest repeat of each pair)
 //   R * 2         levels 3-12: their links
 //   (2^a+1) * 8   levels 6-12: price and step of every position of the parse
+//   2^h * 2 + R * 2  level 9: heads (h = 15) and links of the six-byte chains
 //
 // In bytes:        a = 10     a = 12     a = 15
 //   level 2       333,904    352,336    524,368
 //   levels 3-5    276,560    319,568    720,976
-//   levels 6-9    284,760    352,344    983,128
-//   levels 10-12  354,392    434,264  1,179,736
+//   levels 6-8    284,760    352,344    983,128
+//   levels 9-12   354,392    434,264  1,179,736
 #pragma once
 
 #include <stdint.h>

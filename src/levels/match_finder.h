@@ -6,7 +6,8 @@
 // nearest repeat of three, the cheapest match of length 3; the two-byte
 // chain (heads indexed by the two bytes themselves) finds the nearest repeat
 // of two bytes, which the short match of length 2 sends when it lies within
-// 511 bytes.
+// 511 bytes.  Level 9 keeps a fourth, a chain of six-byte keys, which
+// reaches the longer repeats past the many candidates of four bytes.
 //
 // The tables hold the low 16 bits of positions, which halves the memory the
 // walks touch.  A stored value stands for the nearest position at or before
@@ -46,6 +47,9 @@ namespace nuvreduc::levels {
 
 // Bytes that follow a position before it enters the match tree.
 inline constexpr uint32_t kTreeLookahead = 128;
+// A four-byte chain walk that has found this long a repeat goes on to
+// longDepth candidates.
+inline constexpr uint32_t kLongFound = 16;
 // Nodes a walk that enters a position goes on splitting after its search
 // has found enough.
 inline constexpr uint32_t kSplitAfterFound = 32;
@@ -70,10 +74,15 @@ public:
     uint16_t* link;
     uint16_t* shortHead;
     uint16_t* shortLink;
+    uint16_t* sixHead;     // the chain of six-byte keys beside the four-byte one, or nullptr
+    uint16_t* sixLink;
+    uint32_t sixDepth;
     uint32_t insertedTo;
     uint32_t treeTo;       // the next position to enter the match tree
     uint32_t enterEnd;     // positions before it may enter the tree (set by the parse; see TreeWalk)
     uint32_t treeDepth;    // nodes a walk that only enters a position looks at
+    uint32_t threeDepth;   // two-byte chain steps for the nearest three-byte repeat (LevelSettings)
+    uint32_t longDepth;    // four-byte chain steps once a candidate repeats kLongFound bytes
     uint32_t end;          // the end of the pending input
     uint32_t start;        // readPos of this call
     uint32_t history;      // stream bytes before `start`, at most maxDistance
@@ -97,6 +106,7 @@ public:
         while (static_cast<int32_t>(insertedTo - e) > 0) {
             const uint32_t p = --insertedTo;
             if (tree == nullptr) head[HashOf(p)] = link[p & mask];
+            if (sixHead != nullptr && end - p > 5) sixHead[SixHashOf(p)] = sixLink[p & mask];
             if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
         }
     }
@@ -170,28 +180,78 @@ public:
         const uint32_t reach = Reach(j);
         floor = std::max<uint32_t>(floor, 2);
         if (keyShift == 0) {
-            if (const uint32_t d = Back(j, head3[Hash3Of(j)]); d >= 2 && d <= reach) {
-                const uint32_t length = MatchLength(j - d, j, limit);
-                if (length > floor) floor = visit(length, d);
-            }
+            uint32_t d = Back(j, head3[Hash3Of(j)]);
+            uint32_t length = d >= 2 && d <= reach ? MatchLength(j - d, j, limit) : 0;
+            // The newest position of the hash holds other bytes: the
+            // nearest repeat of j's three, older, may lie on the two-byte
+            // chain.
+            if (length < 3 && threeDepth != 0) d = NearestThree(j, reach, limit, &length);
+            if (length > floor) floor = visit(length, d);
             if (limit < 4) return;
             floor = std::max<uint32_t>(floor, 3);
         }
-        uint32_t d = Back(j, head[HashOf(j)]);
+        bool cut = false;
+        floor = WalkChain(j, Back(j, head[HashOf(j)]), link, depth, limit, floor, reach, visit, &cut);
+        // The six-byte chain offers what repeats further, past the many
+        // candidates of four bytes that repeat no more than those; where
+        // the four-byte chain ended before its depth, it has offered them all.
+        if (sixHead != nullptr && cut && limit >= 6 && floor < limit)
+            WalkChain(j, Back(j, sixHead[SixHashOf(j)]), sixLink, sixDepth, limit, std::max<uint32_t>(floor, 5),
+                      reach, visit, &cut);
+    }
+
+    // Visits the candidates of a chain from the one `d` back of j on, nearest
+    // first (see Candidates); returns the floor, with *cut set when the
+    // walk stopped at its depth.
+    template <typename Visit>
+    uint32_t WalkChain(uint32_t j, uint32_t d, const uint16_t* links, uint32_t depth, uint32_t limit, uint32_t floor,
+                       uint32_t reach, Visit& visit, bool* cut) {
         uint32_t last = 0;
-        for (uint32_t steps = 0; steps < depth && floor < limit; ++steps) {
-            if (d > reach || d <= last) return;
+        *cut = false;
+        for (uint32_t steps = 0; floor < limit; ++steps) {
+            if (steps == depth) {
+                *cut = true;
+                break;
+            }
+            if (d > reach || d <= last) break;
             last = d;
             const uint32_t p = j - d;
             // The next link is read before the bytes are compared: a compare
             // that goes the unexpected way then does not delay the walk.
-            const uint32_t next = d + Back(p, link[p & mask]);
+            const uint32_t next = d + Back(p, links[p & mask]);
             if (d >= 2 && Byte(p + floor) == Byte(j + floor)) {
                 const uint32_t length = MatchLength(p, j, limit);
-                if (length > floor) floor = visit(length, d);
+                if (length > floor) {
+                    floor = visit(length, d);
+                    // A long repeat is where older candidates pay most:
+                    // one that repeats further saves a token.
+                    if (floor >= kLongFound) depth = std::max(depth, longDepth);
+                }
             }
             d = next;
         }
+        return floor;
+    }
+
+    // The distance of the nearest repeat of j's three bytes among the first
+    // threeDepth entries of the two-byte chain (its length in *length), or
+    // 0 with *length 0.
+    uint32_t NearestThree(uint32_t j, uint32_t reach, uint32_t limit, uint32_t* length) const {
+        const uint32_t here = Bytes4(j) & 0xFFFFFF;
+        uint32_t d = Back(j, shortHead[Byte(j) | Byte(j + 1) << 8]);
+        uint32_t last = 0;
+        for (uint32_t steps = 0; steps < threeDepth; ++steps) {
+            if (d > reach || d <= last) break;
+            last = d;
+            const uint32_t p = j - d;
+            if (d >= 2 && (Bytes4(p) & 0xFFFFFF) == here) {
+                *length = MatchLength(p, j, limit);
+                return d;
+            }
+            d += Back(p, shortLink[p & mask]);
+        }
+        *length = 0;
+        return 0;
     }
 
     // The match tree of the levels that search furthest: per hash of the
@@ -389,6 +449,13 @@ private:
 
     uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
     uint32_t TreeHashOf(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> hashShift; }
+    uint32_t SixHashOf(uint32_t p) const {
+        const uint32_t offset = p & mask;
+        const uint64_t six = offset + 8 <= ringSize ? LoadLE64(ring + offset) << 16
+                                                    : uint64_t{Bytes4(p)} << 16 | uint64_t{Byte(p + 4)} << 48 |
+                                                          uint64_t{Byte(p + 5)} << 56;
+        return static_cast<uint32_t>((six * 0x9E3779B97F4A7C15u) >> (32 + hashShift));
+    }
     uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
 
     void Insert(uint32_t p) {
@@ -398,6 +465,11 @@ private:
             link[p & mask] = head[h];
             head[h] = low;
             head3[Hash3Of(p)] = low;
+        }
+        if (sixHead != nullptr && end - p > 5) {
+            const uint32_t h = SixHashOf(p);
+            sixLink[p & mask] = sixHead[h];
+            sixHead[h] = low;
         }
         if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;

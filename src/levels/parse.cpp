@@ -118,7 +118,12 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
         }
         uint32_t taken = 0;
         uint32_t covered = 2;  // lengths with an edge from a nearer candidate
-        if (limit >= 3) {
+        // A position whose next one is already reached for no more bits is
+        // not searched (level 9): a match of 4 bytes or more from here is
+        // matched, for no more bits, by the same repeat one byte on, since
+        // the length fields are flat across each class.
+        const bool reached = s.skipReached && priceOf(i + 1) <= base;
+        if (limit >= 3 && !reached) {
             f.Candidates(j, s.chainDepth, limit, 2, [&](uint32_t length, uint32_t d) {
                 if (length >= s.niceLength) {
                     taken = length;
