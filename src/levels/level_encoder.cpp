@@ -56,7 +56,7 @@ constexpr LevelSettings kSettings[kGreedy4Level + 1] = {
     {Parse::kOptimal, 3, 2, 32, 15, Finder::kChains},
     {Parse::kOptimal, 4, 4, 48, 15, Finder::kChains},
     {Parse::kOptimal, 6, 4, 64, 15, Finder::kChains},
-    {Parse::kOptimal, 3, 1, 128, 15, Finder::kChains, 4, 64, true, 8},
+    {Parse::kOptimal, 2, 1, 128, 15, Finder::kChains, 2, 64, true, 12},
     {Parse::kOptimal, 64, 4, 128, 16, Finder::kTree},
     {Parse::kOptimal, 256, 8, 512, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 16, v1::kMaxMatchLength + 1, 16, Finder::kTree},
@@ -94,7 +94,7 @@ uint32_t InitLevel(uint32_t level, RingWindow* window, uint32_t a, uint32_t b, v
     header->shortHeadOffset.set(l.shortHead);
     header->shortLinkOffset.set(l.shortLink);
     header->parseOffset.set(s.parse == Parse::kOptimal ? l.parse : 0);
-    header->sixOffset.set(s.sixDepth != 0 ? l.six : 0);
+    header->longOffset.set(s.longDepth != 0 ? l.longChain : 0);
     const uint32_t ring = uint32_t{2} << a;
     window->base = static_cast<uint8_t*>(memory) + l.ring;
     window->size = ring;
@@ -173,12 +173,12 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.enterEnd = u + pending;
     f.treeDepth = s.chainDepth;
     f.threeDepth = s.threeDepth;
-    if (s.sixDepth != 0) {
-        f.sixHead = At<uint16_t>(header, header->sixOffset.get());
-        f.sixLink = f.sixHead + (uint32_t{1} << s.hashLog);
-        f.sixDepth = s.sixDepth;
+    if (s.longDepth != 0) {
+        f.longHead = At<uint16_t>(header, header->longOffset.get());
+        f.longLink = f.longHead + (uint32_t{1} << s.hashLog);
+        f.longDepth = s.longDepth;
     }
-    f.longDepth = s.longDepth;
+    f.extendDepth = s.extendDepth;
     f.keyShift = s.finder == Finder::kChains3 ? 8 : 0;
     f.head3 = At<uint16_t>(header, header->head3Offset.get());
     f.link = At<uint16_t>(header, header->linkOffset.get());

@@ -26,14 +26,14 @@ struct LevelSettings {
     // Steps of the two-byte chain that look for the nearest three-byte
     // repeat where the probe of its heads meets other bytes of the same hash.
     uint32_t threeDepth = 0;
-    // Four-byte candidates examined once one repeats kLongFound bytes.
-    uint32_t longDepth = 0;
+    // Candidates a chain walk examines once one repeats kLongFound bytes.
+    uint32_t extendDepth = 0;
     // A position whose next one is already reached for no more bits is not
     // searched (see ParseOptimal).
     bool skipReached = false;
-    // Candidates examined on a chain of six-byte keys beside the four-byte
-    // one (0: no such chain).
-    uint32_t sixDepth = 0;
+    // Candidates examined on a chain of longer keys (kLongKey bytes) beside
+    // the four-byte one (0: no such chain).
+    uint32_t longDepth = 0;
 };
 
 const LevelSettings& SettingsOf(uint32_t level);
@@ -61,12 +61,12 @@ struct LevelHeader {
     LE32 parseOffset;   // 0 for the levels without a parse
     LE32 head3Offset;
     LE32 treeTo;        // the next position to enter the match tree
-    LE32 sixOffset;     // heads and links of the six-byte chain, or 0
+    LE32 longOffset;    // heads and links of the chain of long keys, or 0
 };
 static_assert(sizeof(LevelHeader) == kHeaderBytes);
 
 struct Layout {
-    uint32_t ring, tokens, packet, head, head3, link, shortHead, shortLink, parse, six, total;
+    uint32_t ring, tokens, packet, head, head3, link, shortHead, shortLink, parse, longChain, total;
 };
 
 // Offsets of every part for `level` and decoder windowLog a (valid ranges).
@@ -86,8 +86,8 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     l.shortLink = l.shortHead + (withShort ? kShortHeads * 2 : 0);
     // The fast level keeps the nearest repeat of each pair, without links.
     l.parse = l.shortLink + (withShort && s.parse != Parse::kFast ? ringBytes * 2 : 0);
-    l.six = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
-    l.total = l.six + (s.sixDepth != 0 ? (uint32_t{1} << s.hashLog) * 2 + ringBytes * 2 : 0);
+    l.longChain = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
+    l.total = l.longChain + (s.longDepth != 0 ? (uint32_t{1} << s.hashLog) * 2 + ringBytes * 2 : 0);
     return l;
 }
 

@@ -13,11 +13,11 @@
 //   levels 6-9   a parse for the fewest bits over each call's pending input:
 //                every token's price is exact, since the fields have fixed
 //                widths; chains of depth 3, 4 and 6; level 9: four-byte
-//                chains of depth 3 (64 once 16 bytes repeat), a chain of
-//                six-byte keys of depth 8 where the four-byte one runs
-//                deeper, the nearest three-byte repeat looked for on the
-//                two-byte chain where its hash misses, and no search at a
-//                position already reached as cheaply as the one before
+//                chains of depth 2, a chain of six-byte keys of depth 12
+//                where the four-byte one runs deeper (both 64 once 16
+//                bytes repeat), the nearest three-byte repeat looked for on
+//                the two-byte chain where its hash misses, and no search at
+//                a position whose next one is reached as cheaply
 //   levels 10-12 the same parse over a match tree (match_finder.h), which
 //                offers the nearest repeat of every length: walks of 64 and
 //                256 nodes, and at level 12 whole walks and every position

@@ -6,7 +6,7 @@
 // nearest repeat of three, the cheapest match of length 3; the two-byte
 // chain (heads indexed by the two bytes themselves) finds the nearest repeat
 // of two bytes, which the short match of length 2 sends when it lies within
-// 511 bytes.  Level 9 keeps a fourth, a chain of six-byte keys, which
+// 511 bytes.  Level 9 keeps a fourth, a chain of longer keys, which
 // reaches the longer repeats past the many candidates of four bytes.
 //
 // The tables hold the low 16 bits of positions, which halves the memory the
@@ -47,8 +47,10 @@ namespace nuvreduc::levels {
 
 // Bytes that follow a position before it enters the match tree.
 inline constexpr uint32_t kTreeLookahead = 128;
-// A four-byte chain walk that has found this long a repeat goes on to
-// longDepth candidates.
+// The bytes of a key of the chain of long keys (level 9).
+inline constexpr uint32_t kLongKey = 6;
+// A chain walk that has found this long a repeat goes on to extendDepth
+// candidates.
 inline constexpr uint32_t kLongFound = 16;
 // Nodes a walk that enters a position goes on splitting after its search
 // has found enough.
@@ -74,15 +76,15 @@ public:
     uint16_t* link;
     uint16_t* shortHead;
     uint16_t* shortLink;
-    uint16_t* sixHead;     // the chain of six-byte keys beside the four-byte one, or nullptr
-    uint16_t* sixLink;
-    uint32_t sixDepth;
+    uint16_t* longHead;    // the chain of kLongKey-byte keys beside the four-byte one, or nullptr
+    uint16_t* longLink;
+    uint32_t longDepth;
     uint32_t insertedTo;
     uint32_t treeTo;       // the next position to enter the match tree
     uint32_t enterEnd;     // positions before it may enter the tree (set by the parse; see TreeWalk)
     uint32_t treeDepth;    // nodes a walk that only enters a position looks at
     uint32_t threeDepth;   // two-byte chain steps for the nearest three-byte repeat (LevelSettings)
-    uint32_t longDepth;    // four-byte chain steps once a candidate repeats kLongFound bytes
+    uint32_t extendDepth;  // chain steps once a candidate repeats kLongFound bytes
     uint32_t end;          // the end of the pending input
     uint32_t start;        // readPos of this call
     uint32_t history;      // stream bytes before `start`, at most maxDistance
@@ -106,7 +108,7 @@ public:
         while (static_cast<int32_t>(insertedTo - e) > 0) {
             const uint32_t p = --insertedTo;
             if (tree == nullptr) head[HashOf(p)] = link[p & mask];
-            if (sixHead != nullptr && end - p > 5) sixHead[SixHashOf(p)] = sixLink[p & mask];
+            if (longHead != nullptr && end - p >= kLongKey) longHead[LongHashOf(p)] = longLink[p & mask];
             if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
         }
     }
@@ -192,12 +194,12 @@ public:
         }
         bool cut = false;
         floor = WalkChain(j, Back(j, head[HashOf(j)]), link, depth, limit, floor, reach, visit, &cut);
-        // The six-byte chain offers what repeats further, past the many
+        // The chain of long keys offers what repeats further, past the many
         // candidates of four bytes that repeat no more than those; where
         // the four-byte chain ended before its depth, it has offered them all.
-        if (sixHead != nullptr && cut && limit >= 6 && floor < limit)
-            WalkChain(j, Back(j, sixHead[SixHashOf(j)]), sixLink, sixDepth, limit, std::max<uint32_t>(floor, 5),
-                      reach, visit, &cut);
+        if (longHead != nullptr && cut && limit >= kLongKey && floor < limit)
+            WalkChain(j, Back(j, longHead[LongHashOf(j)]), longLink, longDepth, limit,
+                      std::max(floor, kLongKey - 1), reach, visit, &cut);
     }
 
     // Visits the candidates of a chain from the one `d` back of j on, nearest
@@ -225,7 +227,7 @@ public:
                     floor = visit(length, d);
                     // A long repeat is where older candidates pay most:
                     // one that repeats further saves a token.
-                    if (floor >= kLongFound) depth = std::max(depth, longDepth);
+                    if (floor >= kLongFound) depth = std::max(depth, extendDepth);
                 }
             }
             d = next;
@@ -449,12 +451,16 @@ private:
 
     uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
     uint32_t TreeHashOf(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> hashShift; }
-    uint32_t SixHashOf(uint32_t p) const {
+    // A hash of the kLongKey bytes at p, held in the top of a 64-bit word.
+    uint32_t LongHashOf(uint32_t p) const {
         const uint32_t offset = p & mask;
-        const uint64_t six = offset + 8 <= ringSize ? LoadLE64(ring + offset) << 16
-                                                    : uint64_t{Bytes4(p)} << 16 | uint64_t{Byte(p + 4)} << 48 |
-                                                          uint64_t{Byte(p + 5)} << 56;
-        return static_cast<uint32_t>((six * 0x9E3779B97F4A7C15u) >> (32 + hashShift));
+        uint64_t key = 0;
+        if (offset + 8 <= ringSize) {
+            key = LoadLE64(ring + offset);
+        } else {
+            for (uint32_t k = 0; k < kLongKey; ++k) key |= uint64_t{Byte(p + k)} << (8 * k);
+        }
+        return static_cast<uint32_t>(((key << (64 - 8 * kLongKey)) * 0x9E3779B97F4A7C15u) >> (32 + hashShift));
     }
     uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
 
@@ -466,10 +472,10 @@ private:
             head[h] = low;
             head3[Hash3Of(p)] = low;
         }
-        if (sixHead != nullptr && end - p > 5) {
-            const uint32_t h = SixHashOf(p);
-            sixLink[p & mask] = sixHead[h];
-            sixHead[h] = low;
+        if (longHead != nullptr && end - p >= kLongKey) {
+            const uint32_t h = LongHashOf(p);
+            longLink[p & mask] = longHead[h];
+            longHead[h] = low;
         }
         if (!withShort) return;
         const uint32_t k = Byte(p) | Byte(p + 1) << 8;

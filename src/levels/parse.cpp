@@ -131,8 +131,11 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
                     return limit;
                 }
                 const uint32_t distanceBits = DistanceBits(d);
-                for (uint32_t L = covered + 1; L <= length; ++L)
-                    relax(i + L, base + LengthBits(L) + distanceBits, TokenOf(L, d));
+                for (uint32_t L = covered + 1; L <= length;) {
+                    const uint32_t classLast = std::min(length, LengthClassLast(L));
+                    const uint32_t cost = base + LengthBits(L) + distanceBits;
+                    for (; L <= classLast; ++L) relax(i + L, cost, TokenOf(L, d));
+                }
                 covered = length;
                 return length;
             });
