@@ -52,7 +52,11 @@ def machine():
     mhz = info.get("cpu MHz\t\t", "?").strip()
     caches = ", ".join(f"{name} {cpu[name]}" for name in ("L1d cache", "L2 cache", "L3 cache") if name in cpu)
     packages = ["liblz4-dev", "libzstd-dev", "zlib1g-dev", "liblzo2-dev", "libsnappy-dev"]
-    versions = ", ".join(f"{p} {run(['dpkg-query', '-W', '-f=${Version}', p]) or '?'}" for p in packages)
+    # The native architecture's package: with the i386 peers installed too,
+    # a bare name matches both.
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    versions = ", ".join(f"{p} {run(['dpkg-query', '-W', '-f=${Version}', f'{p}:{arch}']) or '?'}"
+                         for p in packages)
     compiler = run(["c++", "--version"]).splitlines()
     return "\n".join([
         f"- Processor: {cpu_model()} (family {family}, model {model}, {mhz} MHz as reported), "

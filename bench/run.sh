@@ -13,8 +13,8 @@
 #   --quick         2 MiB of each file, 3 runs (the levels: 1 MB, 1 run); writes
 #                   to BUILD/bench-quick/ instead of docs/ (for trying changes)
 #   --no-callgrind  skip the instruction counts (the last ones are kept)
-#   --levels-only   run only the comparison of the levels (the last main
-#                   comparison is kept)
+#   --levels-only   run only the comparison of the levels: docs/bench/levels*
+#                   (the last main comparison and docs/benchmarks.md are kept)
 #   FILE...         benchmark these files instead of the corpus (the results
 #                   go to BUILD/bench-quick/, as with --quick)
 # Without FILEs and without the corpus beside the repository (a fresh clone
@@ -144,7 +144,11 @@ if [ $callgrind = 1 ]; then
 fi
 python3 "$root/bench/chart.py" "$out/results.csv" "$out"
 python3 "$root/bench/chart.py" "$out/levels.csv" "$out" levels
-if [ $publish = 1 ]; then
+# docs/benchmarks.md is one full run's: a run of the levels alone leaves it
+# as it is (its stamp names the main comparison's commit and machine).
+if [ $publish = 1 ] && [ $levels_only = 1 ]; then
+  echo "wrote docs/bench/levels*; docs/benchmarks.md keeps its last full run" >&2
+elif [ $publish = 1 ]; then
   python3 "$root/bench/compose_report.py" --results "$out/results.md" --callgrind "$out/callgrind.md" \
     --levels "$out/levels-packets.md" --levels-csv "$out/levels.csv" \
     --template "$root/bench/benchmarks.md.in" --output "$root/docs/benchmarks.md" --commit "$commit" \
