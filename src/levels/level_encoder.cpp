@@ -56,7 +56,7 @@ constexpr LevelSettings kSettings[kGreedy4Level + 1] = {
     {Parse::kOptimal, 3, 2, 32, 15, Finder::kChains},
     {Parse::kOptimal, 4, 4, 48, 15, Finder::kChains},
     {Parse::kOptimal, 6, 4, 64, 15, Finder::kChains},
-    {Parse::kOptimal, 2, 1, 128, 15, Finder::kChains, 2, 64, true, 12},
+    {Parse::kOptimal, 2, 1, 128, 15, Finder::kChains, 2, 64, true, 16},
     {Parse::kOptimal, 64, 4, 128, 16, Finder::kTree},
     {Parse::kOptimal, 256, 8, 512, 16, Finder::kTree},
     {Parse::kOptimal, 1u << 16, 16, v1::kMaxMatchLength + 1, 16, Finder::kTree},

@@ -13,9 +13,9 @@
 //   levels 6-9   a parse for the fewest bits over each call's pending input:
 //                every token's price is exact, since the fields have fixed
 //                widths; chains of depth 3, 4 and 6; level 9: four-byte
-//                chains of depth 2, a chain of six-byte keys of depth 12
-//                where the four-byte one runs deeper (both 64 once 16
-//                bytes repeat), the nearest three-byte repeat looked for on
+//                chains of depth 2, a chain of six-byte keys of depth 16
+//                (64 once 16 bytes repeat) where the four-byte one runs
+//                deeper, the nearest three-byte repeat looked for on
 //                the two-byte chain where its hash misses, and no search at
 //                a position whose next one is reached as cheaply
 //   levels 10-12 the same parse over a match tree (match_finder.h), which

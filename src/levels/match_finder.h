@@ -50,7 +50,8 @@ inline constexpr uint32_t kTreeLookahead = 128;
 // The bytes of a key of the chain of long keys (level 9).
 inline constexpr uint32_t kLongKey = 6;
 // A chain walk that has found this long a repeat goes on to extendDepth
-// candidates.
+// candidates (the chain of long keys, where there is one: it holds fewer
+// candidates that repeat no further).
 inline constexpr uint32_t kLongFound = 16;
 // Nodes a walk that enters a position goes on splitting after its search
 // has found enough.
@@ -193,12 +194,13 @@ public:
             floor = std::max<uint32_t>(floor, 3);
         }
         bool cut = false;
-        floor = WalkChain(j, Back(j, head[HashOf(j)]), link, depth, limit, floor, reach, visit, &cut);
+        floor = WalkChain(j, Back(j, head[HashOf(j)]), link, depth, longHead != nullptr ? 0 : extendDepth, limit,
+                          floor, reach, visit, &cut);
         // The chain of long keys offers what repeats further, past the many
         // candidates of four bytes that repeat no more than those; where
         // the four-byte chain ended before its depth, it has offered them all.
         if (longHead != nullptr && cut && limit >= kLongKey && floor < limit)
-            WalkChain(j, Back(j, longHead[LongHashOf(j)]), longLink, longDepth, limit,
+            WalkChain(j, Back(j, longHead[LongHashOf(j)]), longLink, longDepth, extendDepth, limit,
                       std::max(floor, kLongKey - 1), reach, visit, &cut);
     }
 
@@ -206,8 +208,8 @@ public:
     // first (see Candidates); returns the floor, with *cut set when the
     // walk stopped at its depth.
     template <typename Visit>
-    uint32_t WalkChain(uint32_t j, uint32_t d, const uint16_t* links, uint32_t depth, uint32_t limit, uint32_t floor,
-                       uint32_t reach, Visit& visit, bool* cut) {
+    uint32_t WalkChain(uint32_t j, uint32_t d, const uint16_t* links, uint32_t depth, uint32_t extend, uint32_t limit,
+                       uint32_t floor, uint32_t reach, Visit& visit, bool* cut) {
         uint32_t last = 0;
         *cut = false;
         for (uint32_t steps = 0; floor < limit; ++steps) {
@@ -227,7 +229,7 @@ public:
                     floor = visit(length, d);
                     // A long repeat is where older candidates pay most:
                     // one that repeats further saves a token.
-                    if (floor >= kLongFound) depth = std::max(depth, extendDepth);
+                    if (floor >= kLongFound) depth = std::max(depth, extend);
                 }
             }
             d = next;
