@@ -15,6 +15,7 @@
 // distance up to `size` may still read them.  (The fast loop's short copies
 // store a word that begins before the match; its first bytes rewrite bytes
 // the packet has just produced with the values they hold.)
+#include <stddef.h>
 #include <string.h>
 
 #include "bit_reader.h"
@@ -508,6 +509,292 @@ __attribute__((noinline, unused)) void CopyMatchApart(uint8_t* base, uint32_t ma
     CopyMatch(base, mask, position, distance, length);
 }
 
+// 32-bit x86 under gcc takes the fast loop's common steps in asm
+// (RunAsmSteps); every other compiler and target runs the C++ loop.
+#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+#define NUVREDUC_V1_ASM_STEPS 1
+
+// The steps of DecodeTokensFast32 that run on nearly every token, written
+// out for 32-bit x86 under gcc: there gcc keeps the reservoir's bits, the
+// position and the token count on the stack, and every reshaping of the C++
+// loop only moved its spills.  Here the reservoir's bits (eax), its count
+// (ebp), its input pointer (esi) and the position (edi) stay in registers
+// from token to token; the token count and the loop's constants live in a
+// frame of the block's own, and the two values a word copy needs beyond its
+// four registers (position, count) go there only across the copy.
+//
+// It is the C++ loop below, the same bits read and the same bytes written,
+// and ends where that loop ends, with the same state: one refill per step,
+// then two literals, or one literal, or a match of the head table or a
+// short match copied by the exact words (CopyExactByWords, with the same
+// tests), or a lengthExt5 match with its second refill; a match whose copy
+// needs more care calls the general copy (the bits saved across the call).
+// The tokens the C++ loop ends on (a longer length, a table match whose
+// bits are not all held) end it here too, untaken behind their step's
+// refill.  The loop test is made before each step: the caller's entry
+// passes it.
+//
+// The refill's input step, (31 - count) / 8, is taken as 3 - count / 8: the
+// count is known last, when a match's head entry arrives, and this way
+// only a shift and a subtraction lie between it and the next refill's load.
+struct AsmSteps {
+    uint32_t bits;                    // 0
+    uint32_t count;                   // 4
+    const uint8_t* in;                // 8
+    uint32_t position;                // 12
+    uint32_t tokens;                  // 16
+    uint8_t* base;                    // 20
+    uint32_t mask;                    // 24
+    const uint8_t* lastStepInput;     // 28
+    const MatchHead* heads;           // 32
+    const ExactWords* words;          // 36
+    // 40: CopyMatchApart, called with the standard convention
+    void (*copyMatch)(uint8_t* base, uint32_t mask, uint32_t position, uint32_t distance, uint32_t length);
+};
+static_assert(sizeof(MatchHead) == 8 && offsetof(MatchHead, extraMask) == 2 && offsetof(MatchHead, length) == 4 &&
+              offsetof(MatchHead, extraShift) == 5 && offsetof(MatchHead, bits) == 6);
+static_assert(sizeof(ExactWords) == 8 && offsetof(ExactWords, middle) == 4);
+static_assert(offsetof(AsmSteps, copyMatch) == 40 && sizeof(void*) == 4);
+
+// The head table's lengths all take the word copy, so the steps do not test
+// the length.
+constexpr bool HeadLengthsBelowWordCopy() {
+    for (const MatchHead& head : kMatchHeads.entry)
+        if (head.length >= kWordCopyBytes) return false;
+    return true;
+}
+static_assert(HeadLengthsBelowWordCopy() && kShortMatchLength < kWordCopyBytes);
+
+// The refill of RunAsmSteps: bits (eax) |= load << count (ebp), in (esi)
+// += 3 - count / 8, count |= 24.
+#define NUVREDUC_ASM_REFILL \
+    "mov (%%esi), %%edx\n\t" \
+    "mov %%ebp, %%ecx\n\t" \
+    "shl %%cl, %%edx\n\t" \
+    "or %%edx, %%eax\n\t" \
+    "mov %%ebp, %%edx\n\t" \
+    "shr $3, %%edx\n\t" \
+    "add $3, %%esi\n\t" \
+    "sub %%edx, %%esi\n\t" \
+    "or $24, %%ebp\n\t"
+
+// A literal of RunAsmSteps: its byte at base[position & mask], 9 bits skipped.
+#define NUVREDUC_ASM_LITERAL \
+    "mov %%edi, %%edx\n\t" \
+    "and 8(%%esp), %%edx\n\t" \
+    "add 4(%%esp), %%edx\n\t" \
+    "mov %%eax, %%ecx\n\t" \
+    "shr $1, %%ecx\n\t" \
+    "mov %%cl, (%%edx)\n\t" \
+    "inc %%edi\n\t" \
+    "shr $9, %%eax\n\t" \
+    "sub $9, %%ebp\n\t"
+
+inline void RunAsmSteps(AsmSteps* s) {
+    // The block's frame, from esp: 0 tokens, 4 base, 8 mask, 12 the last
+    // place a step may start, 16 the head table, 20 the word table, 24 the
+    // ring's size less kExactCopyBefore and kWordCopyBytes (the largest
+    // offset a word copy may use, less kExactCopyBefore), 28 the address
+    // of the sink, 32..47 the sink (kExactCopyBefore bytes before it
+    // included), 48 position and 52 count across a word copy, 56 the bits
+    // across a call, 60 the general copy, 64 `s`, 68 the caller's ebp.
+    // The word copy keeps its pointers kExactCopyBefore below the words'
+    // places, as the offset tests do.
+    asm volatile(
+        "push %%ebp\n\t"
+        "push %%eax\n\t"
+        "sub $64, %%esp\n\t"
+        "mov 20(%%eax), %%edx\n\t mov %%edx, 4(%%esp)\n\t"
+        "mov 24(%%eax), %%edx\n\t mov %%edx, 8(%%esp)\n\t"
+        "sub $13, %%edx\n\t mov %%edx, 24(%%esp)\n\t"
+        "mov 28(%%eax), %%edx\n\t mov %%edx, 12(%%esp)\n\t"
+        "mov 32(%%eax), %%edx\n\t mov %%edx, 16(%%esp)\n\t"
+        "mov 36(%%eax), %%edx\n\t mov %%edx, 20(%%esp)\n\t"
+        "lea 32(%%esp), %%edx\n\t mov %%edx, 28(%%esp)\n\t"
+        "mov 40(%%eax), %%edx\n\t mov %%edx, 60(%%esp)\n\t"
+        "mov 16(%%eax), %%edx\n\t mov %%edx, 0(%%esp)\n\t"
+        "mov 4(%%eax), %%ebp\n\t"
+        "mov 8(%%eax), %%esi\n\t"
+        "mov 12(%%eax), %%edi\n\t"
+        "mov 0(%%eax), %%eax\n"
+        // The loop test, then the refill.
+        "1:\n\t"
+        "cmpl $2, 0(%%esp)\n\t"
+        "jb 9f\n\t"
+        "cmp 12(%%esp), %%esi\n\t"
+        "ja 9f\n\t"
+        NUVREDUC_ASM_REFILL
+        "test $1, %%al\n\t"
+        "jnz 3f\n\t"
+        // A literal, and a second one when it follows.
+        NUVREDUC_ASM_LITERAL
+        "test $1, %%al\n\t"
+        "jnz 2f\n\t"
+        NUVREDUC_ASM_LITERAL
+        "subl $2, 0(%%esp)\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "decl 0(%%esp)\n\t"
+        "jmp 1b\n"
+        // A match: its head entry (ebx), taken when its length is not 0
+        // and its bits are held; else a short or lengthExt5 match, or the end.
+        "3:\n\t"
+        "mov %%eax, %%edx\n\t"
+        "and $1023, %%edx\n\t"
+        "mov 16(%%esp), %%ebx\n\t"
+        "lea (%%ebx,%%edx,8), %%ebx\n\t"
+        "movzbl 6(%%ebx), %%ecx\n\t"
+        "cmpb $0, 4(%%ebx)\n\t"
+        "je 4f\n\t"
+        "cmp %%ebp, %%ecx\n\t"
+        "ja 9f\n\t"
+        "mov %%eax, %%edx\n\t"
+        "shr %%cl, %%eax\n\t"
+        "sub %%ecx, %%ebp\n\t"
+        "movzbl 5(%%ebx), %%ecx\n\t"
+        "shr %%cl, %%edx\n\t"
+        "movzwl 2(%%ebx), %%ecx\n\t"
+        "and %%ecx, %%edx\n\t"
+        "movzwl (%%ebx), %%ecx\n\t"
+        "add %%ecx, %%edx\n\t"
+        "movzbl 4(%%ebx), %%ebx\n\t"
+        "jmp 5f\n"
+        // lengthExt5 below its escape (the six bits before it all ones):
+        // length 12 + 5 bits, then a refill for distClass h and h bits of
+        // distExtra, distance 2^h + 1 + distExtra; the general copy's.
+        "4:\n\t"
+        "test $6, %%al\n\t"
+        "jz 6f\n\t"
+        "mov %%eax, %%edx\n\t"
+        "not %%edx\n\t"
+        "test $63, %%dl\n\t"
+        "jnz 9f\n\t"
+        "mov %%eax, %%ebx\n\t"
+        "shr $6, %%ebx\n\t"
+        "and $31, %%ebx\n\t"
+        "cmp $31, %%ebx\n\t"
+        "je 9f\n\t"
+        "add $12, %%ebx\n\t"
+        "shr $11, %%eax\n\t"
+        "sub $11, %%ebp\n\t"
+        NUVREDUC_ASM_REFILL
+        "mov %%eax, %%ecx\n\t"
+        "and $15, %%ecx\n\t"
+        "shr $4, %%eax\n\t"
+        "sub $4, %%ebp\n\t"
+        "mov $1, %%edx\n\t"
+        "shl %%cl, %%edx\n\t"
+        "dec %%edx\n\t"
+        "and %%eax, %%edx\n\t"
+        "bts %%ecx, %%edx\n\t"
+        "inc %%edx\n\t"
+        "shr %%cl, %%eax\n\t"
+        "sub %%ecx, %%ebp\n\t"
+        "decl 0(%%esp)\n\t"
+        "jmp 7f\n"
+        // lengthCode 0: k = 3 bits, distance (2 << k) + (k + 1 bits).
+        "6:\n\t"
+        "mov %%eax, %%ecx\n\t"
+        "shr $3, %%ecx\n\t"
+        "and $7, %%ecx\n\t"
+        "mov $2, %%edx\n\t"
+        "shl %%cl, %%edx\n\t"
+        "lea -1(%%edx), %%ebx\n\t"
+        "shr $6, %%eax\n\t"
+        "and %%eax, %%ebx\n\t"
+        "add %%ebx, %%edx\n\t"
+        "inc %%ecx\n\t"
+        "shr %%cl, %%eax\n\t"
+        "sub %%ecx, %%ebp\n\t"
+        "sub $6, %%ebp\n\t"
+        "mov $2, %%ebx\n"
+        // The match is taken: ebx its length, edx its distance.  The word
+        // copy's tests: distance >= length, distance - 2, dst - 2 and
+        // src - 2 at most the largest offset (each wraps when below 2).
+        "5:\n\t"
+        "decl 0(%%esp)\n\t"
+        "cmp %%ebx, %%edx\n\t"
+        "jb 7f\n\t"
+        "lea -2(%%edx), %%ecx\n\t"
+        "cmp 24(%%esp), %%ecx\n\t"
+        "ja 7f\n\t"
+        "mov %%edi, %%ecx\n\t"
+        "and 8(%%esp), %%ecx\n\t"
+        "sub $2, %%ecx\n\t"
+        "cmp 24(%%esp), %%ecx\n\t"
+        "ja 7f\n\t"
+        "mov %%edi, 48(%%esp)\n\t"
+        "mov %%ebp, 52(%%esp)\n\t"
+        "mov %%edi, %%ebp\n\t"
+        "sub %%edx, %%ebp\n\t"
+        "and 8(%%esp), %%ebp\n\t"
+        "sub $2, %%ebp\n\t"
+        "cmp 24(%%esp), %%ebp\n\t"
+        "ja 8f\n\t"
+        // CopyExactByWords with ecx = dst - 2, ebp = src - 2: the wide
+        // and narrow places swapped with the sink's by the length's mask,
+        // the first and the final words, then the middle one.
+        "add %%ebx, %%edi\n\t"
+        "mov %%edi, 48(%%esp)\n\t"
+        "mov 4(%%esp), %%edx\n\t"
+        "add %%edx, %%ecx\n\t"
+        "add %%edx, %%ebp\n\t"
+        "mov %%ecx, %%edx\n\t"
+        "xor 28(%%esp), %%edx\n\t"
+        "mov 20(%%esp), %%edi\n\t"
+        "and (%%edi,%%ebx,8), %%edx\n\t"
+        "xor %%edx, %%ecx\n\t"
+        "xor 28(%%esp), %%edx\n\t"
+        "mov 2(%%ebp), %%edi\n\t"
+        "mov %%di, 2(%%edx)\n\t"
+        "mov %%edi, 2(%%ecx)\n\t"
+        "mov -2(%%ebp,%%ebx), %%edi\n\t"
+        "mov %%edi, -2(%%ecx,%%ebx)\n\t"
+        "shr $16, %%edi\n\t"
+        "mov %%di, (%%edx,%%ebx)\n\t"
+        "mov 20(%%esp), %%edx\n\t"
+        "mov 4(%%edx,%%ebx,8), %%edx\n\t"
+        "mov 2(%%ebp,%%edx), %%edi\n\t"
+        "mov %%edi, 2(%%ecx,%%edx)\n\t"
+        "mov 48(%%esp), %%edi\n\t"
+        "mov 52(%%esp), %%ebp\n\t"
+        "jmp 1b\n"
+        // The general copy: (base, mask, position, distance, length) on
+        // the stack; it keeps ebx, esi, edi and ebp.
+        "8:\n\t"
+        "mov 52(%%esp), %%ebp\n"
+        "7:\n\t"
+        "mov %%eax, 56(%%esp)\n\t"
+        "push %%ebx\n\t"
+        "push %%edx\n\t"
+        "push %%edi\n\t"
+        "pushl 20(%%esp)\n\t"
+        "pushl 20(%%esp)\n\t"
+        "call *80(%%esp)\n\t"
+        "add $20, %%esp\n\t"
+        "mov 56(%%esp), %%eax\n\t"
+        "add %%ebx, %%edi\n\t"
+        "jmp 1b\n"
+        "9:\n\t"
+        "mov 64(%%esp), %%ecx\n\t"
+        "mov %%eax, 0(%%ecx)\n\t"
+        "mov %%ebp, 4(%%ecx)\n\t"
+        "mov %%esi, 8(%%ecx)\n\t"
+        "mov %%edi, 12(%%ecx)\n\t"
+        "mov 0(%%esp), %%edx\n\t"
+        "mov %%edx, 16(%%ecx)\n\t"
+        "add $68, %%esp\n\t"
+        "pop %%ebp\n"
+        : "+a"(s)
+        :
+        : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+}
+#undef NUVREDUC_ASM_LITERAL
+#undef NUVREDUC_ASM_REFILL
+#else
+#define NUVREDUC_V1_ASM_STEPS 0
+#endif
+
 // The fast loop of a 32-bit machine, on the 32-bit reservoir: there the
 // 64-bit loop above keeps its reservoir and `last` in register pairs and
 // spills most of its state on every token.  This one holds the reservoir in
@@ -523,9 +810,6 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
                                                              uint32_t position) {
     // Two refills per step, each reading four bytes and advancing up to three.
     constexpr size_t kStepInputBytes = 8;
-    constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
-    constexpr uint32_t kExt5Marker =
-        (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) | (kLengthCodeExtended << kIsMatchBits) | 1;
     constexpr uint32_t kShortShift = kIsMatchBits + kLengthCodeBits;
     static_assert(2 * kLiteralTokenBits <= BitReservoir32::kRefillBits);
     static_assert(kShortShift + kShortDistClassBits + 8 <= BitReservoir32::kRefillBits);
@@ -534,6 +818,16 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
     // The caller enters with more input than one step reads, so this points
     // into the input; one compare with it is the loop's input test.
     const uint8_t* const lastStepInput = end - kStepInputBytes;
+#if NUVREDUC_V1_ASM_STEPS
+    AsmSteps steps{r.bits, r.count, r.in, position, tokens, base, mask, lastStepInput,
+                   kMatchHeads.entry, kExactWords.length, &CopyMatchApart};
+    RunAsmSteps(&steps);
+    r = {steps.bits, steps.count, steps.in};
+    return {r.Widen(), steps.tokens, steps.position};
+#else
+    constexpr uint32_t kExt5Shift = kIsMatchBits + kLengthCodeBits + kLengthExt3Bits;
+    constexpr uint32_t kExt5Marker =
+        (kLengthExt3Escape << (kIsMatchBits + kLengthCodeBits)) | (kLengthCodeExtended << kIsMatchBits) | 1;
     // Where a match's words that are not its own go.
     uint8_t sinkSpace[kExactCopyBefore + kWordCopyBytes];
     uint8_t* const sink = sinkSpace + kExactCopyBefore;
@@ -595,6 +889,7 @@ __attribute__((noinline, unused)) FastRun DecodeTokensFast32(const BitReservoir&
         --tokens;
     } while (tokens >= 2 && r.in <= lastStepInput);
     return {r.Widen(), tokens, position};
+#endif
 }
 
 // The fast loop for this machine's word size.
