@@ -105,6 +105,21 @@ public:
 
     void Enter(uint32_t p) { Put(SlotsOf(Bytes4(p)), p); }
 
+    // Enters the positions of the token of `length` at j that follow j, by
+    // their offsets in the token (positions are running values that wrap,
+    // offsets do not): the two after j in any case, into `spare` where the
+    // token does not cover them, then the rest of its first kEnteredHead
+    // and its last kEnteredTail.
+    void EnterCovered(uint32_t j, uint32_t length, uint16_t* spare) {
+        EnterIf(j + 1, length > 1, spare);
+        EnterIf(j + 2, length > 2, spare);
+        if (length <= 3) return;
+        const uint32_t headEnd = std::min(length, kEnteredHead);
+        const uint32_t tailStart = std::max(headEnd, length - std::min(length, kEnteredTail));
+        for (uint32_t k = 3; k < headEnd; ++k) Enter(j + k);
+        for (uint32_t k = tailStart; k < length; ++k) Enter(j + k);
+    }
+
 private:
     static constexpr uint32_t kMultiplier = 2654435761u;
 
@@ -140,6 +155,22 @@ struct SmallToken {
     uint32_t width;
     uint32_t length;
 };
+
+// The token at a position whose candidates repeat fewer than kCompared
+// bytes: a match of the `length` (3 to 7) bytes at `distance`, else a short
+// match at d2 where its two bytes repeat (l2), else the literal `byte`.
+SmallToken SmallTokenOf(uint32_t length, uint32_t distance, uint32_t l2, uint32_t d2, uint8_t byte) {
+    const bool match = length >= 3;
+    const bool shortMatch = !match && l2 >= 2;
+    const v1::FieldBits lengthPart = v1::MatchLengthPart(std::max(length, 3u));
+    const v1::FieldBits distancePart = v1::DistancePartOf(std::max(distance, 2u));
+    const v1::FieldBits shortPart = v1::ShortMatchPartOf(std::max(d2, 2u));
+    SmallToken s{uint32_t{byte} << v1::kIsMatchBits, kLiteralBits, 1};
+    s = shortMatch ? SmallToken{shortPart.bits, shortPart.width, 2} : s;
+    return match ? SmallToken{lengthPart.bits | distancePart.bits << lengthPart.width,
+                              lengthPart.width + distancePart.width, length}
+                 : s;
+}
 
 }  // namespace
 
@@ -210,17 +241,7 @@ v1::CodedBody ParseAndWriteFast(MatchFinder& finder, uint32_t roomBits, uint8_t*
             v1::PutMatch(out, length, distance);
             bits += width;
         } else {
-            // A match of 3 to 7 bytes, a short match or a literal, in one Put.
-            const bool match = length >= 3;
-            const bool shortMatch = !match && l2 >= 2;
-            const v1::FieldBits lengthPart = v1::MatchLengthPart(std::max(length, 3u));
-            const v1::FieldBits distancePart = v1::DistancePartOf(std::max(distance, 2u));
-            const v1::FieldBits shortPart = v1::ShortMatchPartOf(std::max(c.d2, 2u));
-            SmallToken s{(static_cast<uint32_t>(here) & 0xFF) << v1::kIsMatchBits, kLiteralBits, 1};
-            s = shortMatch ? SmallToken{shortPart.bits, shortPart.width, 2} : s;
-            s = match ? SmallToken{lengthPart.bits | distancePart.bits << lengthPart.width,
-                                   lengthPart.width + distancePart.width, length}
-                      : s;
+            const SmallToken s = SmallTokenOf(length, distance, l2, c.d2, static_cast<uint8_t>(here));
             if (bits + s.width > roomBits) {
                 full = true;
                 break;
@@ -232,16 +253,7 @@ v1::CodedBody ParseAndWriteFast(MatchFinder& finder, uint32_t roomBits, uint8_t*
         out.FlushBytes();
         ++count;
         next = j + length;
-        // The covered positions, by their offsets in the token (positions
-        // are running values that wrap, offsets do not).
-        t.EnterIf(j + 1, length > 1, spare);
-        t.EnterIf(j + 2, length > 2, spare);
-        if (length > 3) {
-            const uint32_t headEnd = std::min(length, kEnteredHead);
-            const uint32_t tailStart = std::max(headEnd, length - std::min(length, kEnteredTail));
-            for (uint32_t k = 3; k < headEnd; ++k) t.Enter(j + k);
-            for (uint32_t k = tailStart; k < length; ++k) t.Enter(j + k);
-        }
+        t.EnterCovered(j, length, spare);
         j = next;
     }
     // The last positions, and any the last token covers, are not searched.
