@@ -231,6 +231,8 @@ private:
     // with the cheapest so far.  Level 2 keeps only the cheapest.
     struct Candidates {
         static constexpr uint32_t kKept = kSearch.rolloutBytes == 0 ? 1 : kMaxCandidates;
+        // Full length, declining, the short and tail lengths and kMidLength.
+        static_assert(kKept == 1 || 3 + kSearch.shortLengths + kSearch.tailLengths <= kKept);
         uint32_t best = 0;
         int32_t fewest = 0;
         uint32_t count = 0;

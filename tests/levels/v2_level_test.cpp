@@ -7,7 +7,9 @@
 
 #include "../reducer2/v2_harness.h"
 #include "level_inputs.h"
+#include "levels/level_table.h"
 #include "levels/levels.h"
+#include "levels/v2_packet_undo.h"
 #include "nuvreduc/stream.hpp"
 
 namespace nuvreduc {
@@ -58,8 +60,10 @@ Bytes RepeatsOfEveryLength(size_t n, uint32_t seed) {
 // Drives a version 2 encoder through `procs` as a host does: fills the ring
 // up to limitPos, calls Compress when it is full or at a flush, and hands
 // every packet to the loaded module file's decoder, which must give back the
-// bytes consumed.  Returns the packet bytes in all.
-size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint32_t seed = 1) {
+// bytes consumed.  Returns the packet bytes in all, and the packets in
+// `packets` if not null.
+size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint32_t seed = 1,
+             std::vector<Bytes>* packets = nullptr) {
     const uint32_t blockBytes = procs.QueryEncoderSize(REDUCER_V2, c.windowLog, 0);
     EXPECT_EQ(blockBytes, test::Procs().QueryEncoderSize(REDUCER_V2, c.windowLog, 0));
     test::ZeroedBlock block(blockBytes);
@@ -74,9 +78,9 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
     std::mt19937 rng(seed);
     Bytes buffer(kMaxCapacity + 16);
     size_t restored = 0, packetBytes = 0;
-    uint32_t packets = 0;
+    uint32_t count = 0;
     auto compress = [&]() -> bool {
-        const uint32_t least = packets == 0 ? NUVREDUC_V2_MIN_FIRST_CAPACITY : NUVREDUC_V2_MIN_CAPACITY;
+        const uint32_t least = count == 0 ? NUVREDUC_V2_MIN_FIRST_CAPACITY : NUVREDUC_V2_MIN_CAPACITY;
         const uint32_t capacity =
             c.randomCapacity ? least + rng() % (kMaxCapacity + 1 - least) : std::max(c.maxPacket, least);
         test::inputs::Call call;
@@ -85,7 +89,7 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
         const Bytes& bytes = call.packet;
         const uint32_t consumed = call.consumed;
         const long end = decoder.Expand(bytes);
-        EXPECT_GE(end, 0) << c.what << ": packet " << packets << " refused";
+        EXPECT_GE(end, 0) << c.what << ": packet " << count << " refused";
         // The bytes that a short raw tail leaves outside every field are zeros;
         // level 3 leaves none.
         for (long i = std::max(end, 0L); i < static_cast<long>(bytes.size()); ++i) EXPECT_EQ(bytes[i], 0);
@@ -94,12 +98,13 @@ size_t RunV2(const ReducerProcs& procs, const V2Case& c, const Bytes& data, uint
         }
         const Bytes out = decoder.Take();
         if (out.size() != consumed || !std::equal(out.begin(), out.end(), data.begin() + restored)) {
-            ADD_FAILURE() << c.what << ": packet " << packets << " does not restore stream offset " << restored;
+            ADD_FAILURE() << c.what << ": packet " << count << " does not restore stream offset " << restored;
             return false;
         }
         restored += consumed;
         packetBytes += bytes.size();
-        ++packets;
+        if (packets != nullptr) packets->push_back(bytes);
+        ++count;
         return true;
     };
     if (!test::inputs::FeedRing(w, data, c.message, compress)) return packetBytes;
@@ -151,6 +156,87 @@ TEST(V2Level, RandomBytesAndRunsExpandExactly) {
         const size_t searched = RunV2(*level, c, random);
         EXPECT_LE(searched, random.size() + random.size() / 100);
         RunV2(*level, c, Bytes(70000, 'a'));
+    }
+}
+
+// Two fixed choices for writing one packet two ways: every predicted match
+// at its full length (few coding steps), or every one declined (a step, and
+// a slot write, for every byte).
+struct FullLength {
+    uint32_t Length(const v2::encoder_core::EncoderModel&, uint32_t, uint32_t, uint32_t, uint32_t full) const {
+        return full;
+    }
+};
+struct Declined {
+    uint32_t Length(const v2::encoder_core::EncoderModel&, uint32_t, uint32_t, uint32_t, uint32_t) const {
+        return 0;
+    }
+};
+
+// A version 2 encoder whose packets are written by `Write` with fresh
+// choices.
+template <typename Write>
+struct TestLevel {
+    static constexpr int32_t kVersion = REDUCER_V2;
+    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
+    static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
+    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
+        return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
+    }
+    static uint32_t Compress(RingWindow* window, PacketBuffer* packet) { return Write::Compress(window, packet); }
+};
+template <typename Choice>
+struct Alone {
+    static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+        Choice choice;
+        return levels::v2_end::Compress(window, packet, choice);
+    }
+};
+template <typename First, typename Second>
+struct DenserOf {
+    static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
+        First first;
+        Second second;
+        return levels::v2_end::CompressDenserOf(window, packet, first, second);
+    }
+};
+template <typename Write>
+const ReducerProcs& ProcsOf() {
+    return levels::LevelTable<TestLevel<Write>>::kProcs;
+}
+
+// A packet written twice keeps the denser one, with the models as if only
+// that one had been written, so the packets are the denser search's alone
+// (full lengths, on a repeated text): after a first search that lost, the
+// slots, ranks and `started` must be put back exactly, and a search whose
+// slot writes outgrow the journal (the declined one, on messages longer
+// than it holds) must keep its own packet, as the models cannot be put back.
+TEST(V2Level, APacketWrittenTwiceKeepsTheDenserAndItsModels) {
+    const Bytes unit = Text(200, 12);
+    Bytes repeated;
+    while (repeated.size() < 30000) repeated.insert(repeated.end(), unit.begin(), unit.end());
+    constexpr uint32_t kLong = levels::v2_end::kJournalSteps + 1000;
+    struct Case {
+        const char* what;
+        const ReducerProcs& procs;
+        const ReducerProcs& alone;
+        uint32_t message;
+    } cases[] = {
+        {"declined first, journal holds it", ProcsOf<DenserOf<Declined, FullLength>>(), ProcsOf<Alone<FullLength>>(),
+         1000},
+        {"full lengths first, journal holds both", ProcsOf<DenserOf<FullLength, Declined>>(),
+         ProcsOf<Alone<FullLength>>(), 1000},
+        {"declined first outgrows the journal", ProcsOf<DenserOf<Declined, FullLength>>(), ProcsOf<Alone<Declined>>(),
+         kLong},
+        {"declined second outgrows the journal", ProcsOf<DenserOf<FullLength, Declined>>(),
+         ProcsOf<Alone<Declined>>(), kLong},
+    };
+    for (const Case& k : cases) {
+        const V2Case c{k.what, 16, 65535, false, k.message, 0xFFFFF000u};
+        std::vector<Bytes> twice, alone;
+        RunV2(k.procs, c, repeated, 1, &twice);
+        RunV2(k.alone, c, repeated, 1, &alone);
+        EXPECT_TRUE(twice == alone) << k.what;
     }
 }
 
