@@ -10,41 +10,38 @@
 // the next coding step starts at, and so which contexts, predictions and
 // ranks the following bytes meet.
 //
-// At every predicted match level 2 tries full length, declining, lengths
-// 1 to 3, full length - 1 and 10 (where shorter than the full length); level
-// 3 tries every length up to 40 and the eight below the full length, and
-// ends the coded part where the packet comes out shortest (v2_packet_end.h).  A
+// At every predicted match level 2 tries full length, declining, lengths 1 to
+// 3, full length - 1 and 10 (where shorter than the full length); level 3
+// tries every length up to 40 and the eight below the full length, and ends
+// the coded part where the packet comes out shortest (v2_packet_end.h).  A
 // trial codes the choice and then the following bytes as the exact encoder
 // would, up to 8 bytes past the full match and its follow-up literal, on the
 // real models, and counts the bits exactly; the slot and rank writes of the
-// trial are undone before the next one.  The cheapest choice wins, the full
-// length on a tie.  Level 3 then judges the two cheapest again, when they
-// lie within 3 bits of each other, by a rollout: the same coding on for 256
-// bytes, which sees how a choice moves the steps, slots and ranks well
-// behind it; it writes each packet with two such searches and keeps the
-// denser (v2_packet_undo.h).  Trials never pass the segment's end and read
-// only what the real step would read, so the packet framing, the capacity
-// rules, the gain test and the raw tail are the exact encoder's own
-// (encoder_core.h), but for level 3's end, as are the state block, its
-// sizing and initialisation.
+// trial are undone before the next one (v2_trial.h).  The cheapest choice
+// wins, the full length on a tie.  Level 3 then judges the two cheapest
+// again, when they lie within 3 bits of each other, by a rollout: the same
+// coding on for 256 bytes, which sees how a choice moves the steps, slots and
+// ranks well behind it; it writes each packet with two such searches and
+// keeps the denser (v2_packet_undo.h).  Trials never pass the segment's end
+// and read only what the real step would read, so the packet framing, the
+// capacity rules, the gain test and the raw tail are the exact encoder's own
+// (encoder_core.h), but for level 3's end, as are the state block, its sizing
+// and initialisation.
 #include "level_table.h"
 #include "levels.h"
 #include "reducer2/encoder_core.h"
 #include "v2_packet_end.h"
 #include "v2_packet_undo.h"
+#include "v2_trial.h"
 
 namespace nuvreduc::levels {
 
 namespace {
 
 using v2::encoder_core::EncoderModel;
+using v2_search::Trial;
 
-constexpr uint32_t kMaxTrialSteps = 48;    // coding steps of one trial behind the choice
-constexpr uint32_t kMaxRolloutSteps = 256;  // coding steps of one rollout behind the choice
-// The price of a byte, in eighths of a bit, that a trial codes past its
-// target (credited back) or stops short of at kMaxTrialSteps (charged).
-constexpr int32_t kOvershootEighths = 24;
-constexpr uint32_t kMidLength = 10;        // the longest length of the 6-bit code
+constexpr uint32_t kMidLength = 10;  // the longest length of the 6-bit code
 
 // What a level searches at every predicted match: how far behind the full
 // match and its follow-up literal a trial codes on (horizon), every length
@@ -81,114 +78,6 @@ constexpr Search kLevel2Search{8, 3, 1, 0, 0, 0, false, nullptr};
 constexpr Search kLevel3Quick{8, 40, 8, 128, 3, 48, true, nullptr};
 constexpr Search kLevel3Search{8, 40, 8, 256, 2, 24, true, &kLevel3Quick};
 constexpr uint32_t kMaxCandidates = 1 + 1 + kLevel3Search.shortLengths + kLevel3Search.tailLengths + 1;
-
-// Runs trials on the real models and puts them back as they were.
-class Trial {
-public:
-    explicit Trial(const EncoderModel& model) : m_(model) {}
-
-    // The cost in eighths of a bit of sending `length` (0: declining) at o
-    // and then coding on at full length up to `target`.
-    int32_t Cost(uint32_t o, uint32_t e, uint32_t distanceLimit, uint32_t length, uint32_t target) {
-        return CodeOn(o, e, e, distanceLimit, length, target, kMaxTrialSteps);
-    }
-
-    // The same up to exactly `target`, inside the segment: the coded bytes
-    // end there as if the segment did, so that every choice is priced for
-    // the same bytes.
-    int32_t Rollout(uint32_t o, uint32_t e, uint32_t distanceLimit, uint32_t length, uint32_t target) {
-        return CodeOn(o, e, target, distanceLimit, length, target, kMaxRolloutSteps);
-    }
-
-private:
-    // The choice at o (the real step has already rewritten its slot), then
-    // at most maxSteps coding steps until `target`, whose matches end by
-    // `end`; a byte past the target or short of it at maxSteps is priced at
-    // kOvershootEighths.
-    int32_t CodeOn(uint32_t o, uint32_t e, uint32_t end, uint32_t distanceLimit, uint32_t length, uint32_t target,
-                   uint32_t maxSteps) {
-        uint32_t bits = 0;
-        if (length == 0) {
-            bits += v2::kMatchFlagBits + Literal(m_.base[o]);
-            ++o;
-            ++distanceLimit;
-        } else {
-            bits += v2::MatchCodeOf(length).bits;
-            o += length;
-            distanceLimit += length;
-            if (o != e) {
-                bits += Literal(m_.base[o]);
-                ++o;
-                ++distanceLimit;
-            }
-        }
-        for (uint32_t steps = 0; o < target && steps < maxSteps; ++steps) {
-            const uint32_t coded = Step(o, end, distanceLimit, bits);
-            o += coded;
-            distanceLimit += coded;
-        }
-        Undo();
-        return static_cast<int32_t>(8 * bits) - (static_cast<int32_t>(o) - static_cast<int32_t>(target)) *
-                                                     kOvershootEighths;
-    }
-
-    struct SlotWrite {
-        uint8_t* slot;
-        uint32_t old;
-    };
-    struct LiteralSent {
-        uint8_t symbol;
-        uint8_t rank;
-    };
-
-    uint32_t Literal(uint8_t symbol) {
-        const uint32_t rank = m_.tables[symbol];
-        literals_[literalCount_++] = LiteralSent{symbol, static_cast<uint8_t>(rank)};
-        v2::UpdateRank(m_.tables, m_.tables + v2::kSymbolAtOffset, symbol, rank);
-        return v2::RankCodeTable.entry[rank] & 15;
-    }
-
-    // One coding step of the exact encoder at o; returns the bytes it codes
-    // and adds its bits.
-    uint32_t Step(uint32_t o, uint32_t e, uint32_t distanceLimit, uint32_t& bits) {
-        const uint32_t context = v2::ContextAt(m_.base, o);
-        uint8_t* const slot = v2::SlotAt(m_.tables, v2::HashIndex(context, m_.hashShift, m_.hashMask));
-        slots_[slotCount_++] = SlotWrite{slot, LoadLE32(slot)};
-        const uint32_t pred = v2::PredictionStep(m_.tables, m_.hashShift, m_.hashMask, o, context);
-        const uint8_t symbol = m_.base[o];
-        if (v2::HasPrediction(pred, o, m_.mask, distanceLimit)) {
-            if (m_.base[pred] == symbol) {
-                const uint32_t length = v2::MatchLength(m_.base + o, m_.base + pred, e - o);
-                bits += v2::MatchCodeOf(length).bits;
-                if (o + length == e) return length;
-                bits += Literal(m_.base[o + length]);
-                return length + 1;
-            }
-            bits += v2::kMatchFlagBits;
-        }
-        bits += Literal(symbol);
-        return 1;
-    }
-
-    // In reverse order: a slot may be written twice, and a rank update is
-    // undone from the list as that update left it.
-    void Undo() {
-        while (literalCount_ > 0) {
-            const LiteralSent sent = literals_[--literalCount_];
-            v2_end::UndoRankUpdate(m_.tables, sent.symbol, sent.rank);
-        }
-        while (slotCount_ > 0) {
-            const SlotWrite write = slots_[--slotCount_];
-            StoreLE32(write.slot, write.old);
-        }
-    }
-
-    const EncoderModel& m_;
-    uint32_t slotCount_ = 0;
-    uint32_t literalCount_ = 0;
-    SlotWrite slots_[kMaxRolloutSteps];
-    LiteralSent literals_[kMaxRolloutSteps + 1];  // the choice's follow-up, one a step
-};
 
 // The choice of levels 2 and 3: the cheapest candidate of `kSearch` by
 // trial, the full length on a tie, then, with a rollout, the cheapest of

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "reducer2/encoder_core.h"
+#include "v2_model_undo.h"
 
 namespace nuvreduc::levels::v2_end {
 
@@ -27,19 +28,6 @@ using v2::encoder_core::Smallest;
 
 // How many of the last coding steps can be taken back.
 constexpr uint32_t kEndSteps = 8;
-
-// Takes back the rank list's update for a literal `symbol` that had `rank`,
-// from the list as that update left it.
-inline void UndoRankUpdate(uint8_t* tables, uint8_t symbol, uint8_t rank) {
-    uint8_t* const rankOf = tables;
-    uint8_t* const symbolAt = tables + v2::kSymbolAtOffset;
-    const uint32_t half = rank >> 1;
-    const uint8_t displaced = symbolAt[rank];
-    symbolAt[half] = displaced;
-    symbolAt[rank] = symbol;
-    rankOf[displaced] = static_cast<uint8_t>(half);
-    rankOf[symbol] = rank;
-}
 
 // One coding step as it can be undone, and where the packet stood before it.
 struct StepRecord {
@@ -51,32 +39,6 @@ struct StepRecord {
     uint8_t symbol;       // its literal, if any, and that literal's old rank
     uint8_t rank;
     bool literal;
-};
-
-// Every slot write of one packet, for as many steps as kJournalSteps, so
-// that the whole packet can be taken back (v2_packet_undo.h).
-constexpr uint32_t kJournalSteps = 2048;
-struct SlotJournal {
-    uint32_t count = 0;
-    bool full = false;  // a write was not kept: the packet cannot be taken back
-    uint8_t* slot[kJournalSteps];
-    uint32_t old[kJournalSteps];
-
-    void Note(uint8_t* at) {
-        if (count == kJournalSteps) {
-            full = true;
-            return;
-        }
-        slot[count] = at;
-        old[count++] = LoadLE32(at);
-    }
-    // Every slot as before the first write, the last write first.
-    void Undo() {
-        while (count > 0) {
-            --count;
-            StoreLE32(slot[count], old[count]);
-        }
-    }
 };
 
 // The last kEndSteps steps of the segment being coded, and every slot
