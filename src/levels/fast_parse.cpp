@@ -149,6 +149,34 @@ private:
     uint32_t hashShift_;
 };
 
+// A match of kCompared bytes or more.
+struct LongMatch {
+    uint32_t length;
+    uint32_t distance;
+};
+
+// Of the candidates at j that repeat all kCompared bytes (`first`, the
+// bucket's second place where l4b says so, the nearest three-byte repeat
+// where l3 does), the one that grows longest up to the pending input's end,
+// the first on a tie.  A candidate is grown only if it repeats the byte just
+// past the longest so far, as it must to be longer.
+LongMatch LongestGrown(const MatchFinder& f, uint32_t j, uint32_t first, const Candidates& c, uint32_t l4b,
+                       uint32_t l3) {
+    const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
+    auto grown = [&](uint32_t d) {
+        return kCompared + f.MatchLength(j - d + kCompared, j + kCompared, limit - kCompared);
+    };
+    LongMatch best{grown(first), first};
+    auto tryLonger = [&](uint32_t repeats, uint32_t d) {
+        if (repeats != kCompared || d == best.distance || f.Byte(j - d + best.length) != f.Byte(j + best.length))
+            return;
+        if (const uint32_t other = grown(d); other > best.length) best = {other, d};
+    };
+    tryLonger(l4b, c.d4b);
+    tryLonger(l3, c.d3);
+    return best;
+}
+
 // One token's bits, width and length, for the one Put of the shorter tokens.
 struct SmallToken {
     uint32_t bits;
@@ -217,22 +245,9 @@ v1::CodedBody ParseAndWriteFast(MatchFinder& finder, uint32_t roomBits, uint8_t*
         distance = l3 > length ? c.d3 : distance;
         length = std::max(length, l3);
         if (length == kCompared) {
-            // Every candidate that repeats all eight is grown; the longest
-            // is taken, the first on a tie.
-            const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
-            auto grown = [&](uint32_t d) {
-                return kCompared + f.MatchLength(j - d + kCompared, j + kCompared, limit - kCompared);
-            };
-            length = grown(distance);
-            auto tryLonger = [&](uint32_t repeats, uint32_t d) {
-                if (repeats != kCompared || d == distance || f.Byte(j - d + length) != f.Byte(j + length)) return;
-                if (const uint32_t other = grown(d); other > length) {
-                    length = other;
-                    distance = d;
-                }
-            };
-            tryLonger(l4b, c.d4b);
-            tryLonger(l3, c.d3);
+            const LongMatch m = LongestGrown(f, j, distance, c, l4b, l3);
+            length = m.length;
+            distance = m.distance;
             const uint32_t width = MatchBits(length, distance);
             if (bits + width > roomBits) {
                 full = true;
