@@ -511,7 +511,11 @@ __attribute__((noinline, unused)) void CopyMatchApart(uint8_t* base, uint32_t ma
 
 // 32-bit x86 under gcc takes the fast loop's common steps in asm
 // (RunAsmSteps); every other compiler and target runs the C++ loop.
-#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+// The block calls CopyMatchApart with the stack as aligned as it finds it,
+// 4 bytes, not the 16 that i386 Linux code may take for granted at a call:
+// code of general registers only (the module's 32-bit x86 flags) never
+// relies on more, and where SSE code may appear the C++ loop runs.
+#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SSE__)
 #define NUVREDUC_V1_ASM_STEPS 1
 
 // The steps of DecodeTokensFast32 that run on nearly every token, written

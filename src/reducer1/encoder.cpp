@@ -51,6 +51,9 @@ static_assert(kMaxEncoderTokenBits == 50 && 7 + kMaxEncoderTokenBits <= 8 * kTok
 // decides nothing about) in front of that branch.  On 32-bit x86, with seven
 // registers, the values it works out there wait on the stack across the
 // branch: without the hoisting the loop takes an eighth fewer instructions.
+// The attribute adds the option to the build's own for this function alone
+// (its code is that of the file built with -fno-code-hoisting, under mingw
+// too); the option on the whole file changes the encoder's other functions.
 #if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
 #define NUVREDUC_TOKEN_LOOP_OPTIONS __attribute__((optimize("no-code-hoisting")))
 #else
@@ -118,9 +121,9 @@ __attribute__((noinline)) uint32_t ExtendAcrossRuns(MatchFinder<kTableLog>& find
 // A function of its own, with the finder a local of it: the token loop then
 // has every register to itself.
 template <uint32_t kTableLog>
-__attribute__((noinline)) NUVREDUC_TOKEN_LOOP_OPTIONS TokenRun CodeTokens(V1TableHeader* header, const RingWindow* window, uint32_t before,
-                                              BitWriter& output, uint32_t end, uint32_t storedCount,
-                                              const uint8_t* tokenLimit) {
+__attribute__((noinline)) NUVREDUC_TOKEN_LOOP_OPTIONS TokenRun
+CodeTokens(V1TableHeader* header, const RingWindow* window, uint32_t before, BitWriter& output, uint32_t end,
+           uint32_t storedCount, const uint8_t* tokenLimit) {
     MatchFinder<kTableLog> finder(header);
     const uint32_t u = window->readPos;
     RunOfKeys run(ShiftOf(header->tableLog.get()), window, end, before);

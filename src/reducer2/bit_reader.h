@@ -101,12 +101,12 @@ struct BitReader : BitReservoir {
 // 31 valid bits after a refill), refilled at the start of every step and at
 // every refill point of the length chain.  Between two refills a step takes
 // at most 16 bits: the flag, fields 1 and 2 and a literal's code, or a
-// literal's code alone after a refill.  The chain's refills read up to 11
-// bytes from where the step starts (`in` stays within 31 bits of the next bit
-// to take, and the last refill comes 19 bits into the chain), so the steps
-// run while 12 bytes lie ahead; every word-rule check then passes, as for
-// BitReader's own steps, and the bits go back into the BitReader when they
-// stop.
+// literal's code alone after a refill.  The chain's refills come 11, 19 and
+// 35 bits into a step, holding at most 20, 23 and 15 bits (`in` lies that
+// far past the next bit to take), so no load of a step reaches past the 10th
+// byte from where it starts; the steps run while 12 bytes lie ahead, every
+// word-rule check then passes, as for BitReader's own steps, and the bits go
+// back into the BitReader when they stop.
 struct NarrowBitReader : BitReservoir32 {
     static constexpr uint32_t kStepBytes = 12;
     static_assert(1 + kLengthFields[0].bits + kLengthFields[1].bits + kRankCodeMaxBits <= kRefillBits &&
