@@ -146,7 +146,10 @@ def main():
     ap.add_argument("--note", default="", help="the machine's load during the run")
     args = ap.parse_args()
 
-    rows = read_packets([args.packets, args.limit])
+    rows = read_packets([args.packets])
+    # Only the limit itself from its run: level 1's speed is the packet
+    # run's, so that every speed ratio compares codecs timed side by side.
+    rows.update({k: v for k, v in read_packets([args.limit]).items() if k[2] == "v1-limit"})
     rows2 = read_packets([args.v2])
     modes, sizes = read_file_mode(args.file_mode)
     files = sorted({f for f, _, _ in rows}, key=lambda f: (f in BINARIES, f))
