@@ -175,7 +175,7 @@ uint32_t CompressLevel(RingWindow* window, PacketBuffer* packet) {
     f.threeDepth = s.threeDepth;
     if (s.longDepth != 0) {
         f.longHead = At<uint16_t>(header, header->longOffset.get());
-        f.longLink = f.longHead + (uint32_t{1} << s.hashLog);
+        f.longLinks = At<uint32_t>(header, header->longOffset.get() + (uint32_t{2} << s.hashLog));
         f.longDepth = s.longDepth;
     }
     f.extendDepth = s.extendDepth;

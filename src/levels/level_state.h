@@ -87,7 +87,7 @@ constexpr Layout LayoutOf(const LevelSettings& s, uint32_t a) {
     // The fast level keeps the nearest repeat of each pair, without links.
     l.parse = l.shortLink + (withShort && s.parse != Parse::kFast ? ringBytes * 2 : 0);
     l.longChain = l.parse + (s.parse == Parse::kOptimal ? ((uint32_t{1} << a) + 1) * 8 : 0);
-    l.total = l.longChain + (s.longDepth != 0 ? (uint32_t{1} << s.hashLog) * 2 + ringBytes * 2 : 0);
+    l.total = l.longChain + (s.longDepth != 0 ? (uint32_t{1} << s.hashLog) * 2 + ringBytes * 4 : 0);
     return l;
 }
 

@@ -50,13 +50,15 @@
 //                 the nearest repeat of each pair)
 //   R * 2         levels 3-12: their links
 //   (2^a+1) * 8   levels 6-12: price and step of every position of the parse
-//   2^h * 2 + R * 2  level 9: heads (h = 15) and links of the six-byte chains
+//   2^h * 2 + R * 4  level 9: heads (h = 15) and links of the six-byte chains
+//                 (two per ring slot: the next entry and the one after it)
 //
 // In bytes:        a = 10     a = 12     a = 15
 //   level 2       333,904    352,336    524,368
 //   levels 3-5    276,560    319,568    720,976
 //   levels 6-8    284,760    352,344    983,128
-//   levels 9-12   354,392    434,264  1,179,736
+//   level 9       358,488    450,648  1,310,808
+//   levels 10-12  354,392    434,264  1,179,736
 #pragma once
 
 #include <stdint.h>

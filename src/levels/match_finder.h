@@ -78,7 +78,7 @@ public:
     uint16_t* shortHead;
     uint16_t* shortLink;
     uint16_t* longHead;    // the chain of kLongKey-byte keys beside the four-byte one, or nullptr
-    uint16_t* longLink;
+    uint32_t* longLinks;   // its links per ring slot: the next entry (low half) and the one after it
     uint32_t longDepth;
     uint32_t insertedTo;
     uint32_t treeTo;       // the next position to enter the match tree
@@ -109,7 +109,8 @@ public:
         while (static_cast<int32_t>(insertedTo - e) > 0) {
             const uint32_t p = --insertedTo;
             if (tree == nullptr) head[HashOf(p)] = link[p & mask];
-            if (longHead != nullptr && end - p >= kLongKey) longHead[LongHashOf(p)] = longLink[p & mask];
+            if (longHead != nullptr && end - p >= kLongKey)
+                longHead[LongHashOf(p)] = static_cast<uint16_t>(longLinks[p & mask]);
             if (withShort) shortHead[Byte(p) | Byte(p + 1) << 8] = shortLink[p & mask];
         }
     }
@@ -200,8 +201,7 @@ public:
         // candidates of four bytes that repeat no more than those; where
         // the four-byte chain ended before its depth, it has offered them all.
         if (longHead != nullptr && cut && limit >= kLongKey && floor < limit)
-            WalkChain(j, Back(j, longHead[LongHashOf(j)]), longLink, longDepth, extendDepth, limit,
-                      std::max(floor, kLongKey - 1), reach, visit, &cut);
+            WalkLongChain(j, Back(j, longHead[LongHashOf(j)]), limit, std::max(floor, kLongKey - 1), reach, visit);
     }
 
     // Visits the candidates of a chain from the one `d` back of j on, nearest
@@ -235,6 +235,39 @@ public:
             d = next;
         }
         return floor;
+    }
+
+    // WalkChain over the chain of long keys, two entries per link read: the
+    // walk's time goes to the reads of links, each waiting for the one
+    // before, and an entry's slot holds the entry after the next as well.
+    template <typename Visit>
+    void WalkLongChain(uint32_t j, uint32_t d, uint32_t limit, uint32_t floor, uint32_t reach, Visit& visit) {
+        uint32_t last = 0;
+        uint32_t depth = longDepth;
+        auto offer = [&](uint32_t at) {
+            const uint32_t p = j - at;
+            if (at >= 2 && Byte(p + floor) == Byte(j + floor)) {
+                const uint32_t length = MatchLength(p, j, limit);
+                if (length > floor) {
+                    floor = visit(length, at);
+                    if (floor >= kLongFound) depth = std::max(depth, extendDepth);
+                }
+            }
+        };
+        for (uint32_t steps = 0; floor < limit && steps < depth; steps += 2) {
+            if (d > reach || d <= last) return;
+            last = d;
+            const uint32_t p = j - d;
+            const uint32_t links = longLinks[p & mask];
+            const uint32_t next = d + Back(p, static_cast<uint16_t>(links));
+            const uint32_t after = d + Back(p, static_cast<uint16_t>(links >> 16));
+            offer(d);
+            if (floor >= limit || steps + 1 == depth) return;
+            if (next > reach || next <= last) return;
+            last = next;
+            offer(next);
+            d = after;
+        }
     }
 
     // The distance of the nearest repeat of j's three bytes among the first
@@ -451,7 +484,8 @@ private:
     // Loads are little-endian, so the lowest set bit is the first byte.
     static uint32_t FirstDifferingByte(uint64_t x) { return static_cast<uint32_t>(__builtin_ctzll(x)) / 8; }
 
-    uint32_t HashOf(uint32_t p) const { return ((Bytes4(p) << keyShift) * 2654435761u) >> hashShift; }
+    uint32_t HashOf(uint32_t p) const { return HashOfBytes(Bytes4(p)); }
+    uint32_t HashOfBytes(uint32_t four) const { return ((four << keyShift) * 2654435761u) >> hashShift; }
     uint32_t TreeHashOf(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> hashShift; }
     // A hash of the kLongKey bytes at p, held in the top of a 64-bit word.
     uint32_t LongHashOf(uint32_t p) const {
@@ -462,26 +496,37 @@ private:
         } else {
             for (uint32_t k = 0; k < kLongKey; ++k) key |= uint64_t{Byte(p + k)} << (8 * k);
         }
+        return LongHashOfBytes(key);
+    }
+    // The same of the eight bytes at p, loaded little-endian.
+    uint32_t LongHashOfBytes(uint64_t key) const {
         return static_cast<uint32_t>(((key << (64 - 8 * kLongKey)) * 0x9E3779B97F4A7C15u) >> (32 + hashShift));
     }
-    uint32_t Hash3Of(uint32_t p) const { return ((Bytes4(p) << 8) * 2654435761u) >> (32 - kHash3Log); }
+    uint32_t Hash3Of(uint32_t p) const { return Hash3OfBytes(Bytes4(p)); }
+    uint32_t Hash3OfBytes(uint32_t four) const { return ((four << 8) * 2654435761u) >> (32 - kHash3Log); }
 
     void Insert(uint32_t p) {
         const auto low = static_cast<uint16_t>(p);
+        const uint32_t slot = p & mask;
+        // Every key of p comes from one load where the ring does not wrap.
+        const bool whole = slot + 8 <= ringSize;
+        const uint64_t bytes = whole ? LoadLE64(ring + slot) : 0;
+        const uint32_t four = whole ? static_cast<uint32_t>(bytes) : Bytes4(p);
         if (tree == nullptr) {
-            const uint32_t h = HashOf(p);
-            link[p & mask] = head[h];
+            const uint32_t h = HashOfBytes(four);
+            link[slot] = head[h];
             head[h] = low;
-            head3[Hash3Of(p)] = low;
+            head3[Hash3OfBytes(four)] = low;
         }
         if (longHead != nullptr && end - p >= kLongKey) {
-            const uint32_t h = LongHashOf(p);
-            longLink[p & mask] = longHead[h];
+            const uint32_t h = whole ? LongHashOfBytes(bytes) : LongHashOf(p);
+            const uint16_t next = longHead[h];
+            longLinks[slot] = next | (longLinks[next & mask] & 0xFFFF) << 16;
             longHead[h] = low;
         }
         if (!withShort) return;
-        const uint32_t k = Byte(p) | Byte(p + 1) << 8;
-        shortLink[p & mask] = shortHead[k];
+        const uint32_t k = four & 0xFFFF;
+        shortLink[slot] = shortHead[k];
         shortHead[k] = low;
     }
 };

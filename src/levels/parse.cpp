@@ -30,6 +30,23 @@ struct Choice {
     int32_t gain;     // bits saved against literals
 };
 
+// LengthBits without a branch: one loop over a candidate's lengths then
+// ends once, where a loop per length class ends at each class, hard to
+// predict.
+constexpr uint32_t LengthBitsOfClass(uint32_t length) {
+    constexpr uint32_t k3 = v1::LengthPartOf(3).width;
+    constexpr uint32_t kExt3 = v1::LengthPartOf(v1::kLengthExt3Base).width;
+    constexpr uint32_t kExt5 = v1::LengthPartOf(v1::kLengthExt5Base).width;
+    constexpr uint32_t kExt8 = v1::LengthPartOf(v1::kLengthExt8Base).width;
+    constexpr uint32_t kRaw = v1::LengthPartOf(v1::kLengthRawFirst).width;
+    return k3 + (length >= v1::kLengthExt3Base) * (kExt3 - k3) + (length >= v1::kLengthExt5Base) * (kExt5 - kExt3) +
+           (length >= v1::kLengthExt8Base) * (kExt8 - kExt5) + (length >= v1::kLengthRawFirst) * (kRaw - kExt8);
+}
+static_assert(LengthBitsOfClass(4) == v1::LengthPartOf(4).width &&
+              LengthBitsOfClass(v1::kLengthExt5Base - 1) == v1::LengthPartOf(v1::kLengthExt5Base - 1).width &&
+              LengthBitsOfClass(v1::kLengthRawFirst - 1) == v1::LengthPartOf(v1::kLengthRawFirst - 1).width &&
+              LengthBitsOfClass(v1::kMaxMatchLength) == v1::LengthPartOf(v1::kMaxMatchLength).width);
+
 Choice BestAt(MatchFinder& f, const LevelSettings& s, uint32_t j) {
     Choice best{1, 0, 0};
     const uint32_t limit = std::min(f.end - j, v1::kMaxMatchLength);
@@ -87,7 +104,9 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
     for (uint32_t at = 1; at <= n; ++at) store(at, UINT32_MAX);
     auto relax = [&](uint32_t to, uint32_t cost, uint32_t token) {
         const uint64_t old = load(to);
-        store(to, cost < static_cast<uint32_t>(old) ? uint64_t{token} << 32 | cost : old);
+        // A mask, not a conditional: the compiler keeps it free of branches.
+        const uint64_t take = 0 - uint64_t{cost < static_cast<uint32_t>(old)};
+        store(to, ((uint64_t{token} << 32 | cost) & take) | (old & ~take));
     };
     auto priceOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at)); };
     auto stepOf = [&](uint32_t at) { return static_cast<uint32_t>(load(at) >> 32); };
@@ -130,12 +149,9 @@ uint32_t ParseOptimal(MatchFinder& finder, const LevelSettings& s, uint32_t budg
                     relax(i + length, base + MatchBits(length, d), TokenOf(length, d));
                     return limit;
                 }
-                const uint32_t distanceBits = DistanceBits(d);
-                for (uint32_t L = covered + 1; L <= length;) {
-                    const uint32_t classLast = std::min(length, LengthClassLast(L));
-                    const uint32_t cost = base + LengthBits(L) + distanceBits;
-                    for (; L <= classLast; ++L) relax(i + L, cost, TokenOf(L, d));
-                }
+                const uint32_t cost = base + DistanceBits(d);
+                for (uint32_t L = covered + 1; L <= length; ++L)
+                    relax(i + L, cost + LengthBitsOfClass(L), TokenOf(L, d));
                 covered = length;
                 return length;
             });

@@ -443,8 +443,8 @@ TEST(LevelStream, StateBlockSizes) {
     for (uint32_t level = 3; level <= 5; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 15), 720976u);
     for (uint32_t level = 6; level <= 8; ++level) EXPECT_EQ(levels::LevelEncoderSize(level, 12), 352344u);
     EXPECT_EQ(levels::LevelEncoderSize(8, 15), 983128u);
-    EXPECT_EQ(levels::LevelEncoderSize(9, 10), 354392u);
-    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 1179736u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 10), 358488u);
+    EXPECT_EQ(levels::LevelEncoderSize(9, 15), 1310808u);
     EXPECT_EQ(levels::LevelEncoderSize(10, 10), 354392u);
     EXPECT_EQ(levels::LevelEncoderSize(11, 12), 434264u);
     EXPECT_EQ(levels::LevelEncoderSize(12, 15), 1179736u);
