@@ -26,16 +26,6 @@ inline constexpr uint32_t kLiteralBits = v1::kLiteralTokenBits;
 
 inline uint32_t LengthBits(uint32_t length) { return v1::MatchLengthPart(length).width; }
 
-// The longest length whose length part is as wide as that of `length` (3
-// to 8191): the lengths of a class cost the same.
-constexpr uint32_t LengthClassLast(uint32_t length) {
-    if (length < v1::kLengthExt3Base) return v1::kLengthExt3Base - 1;
-    if (length < v1::kLengthExt5Base) return v1::kLengthExt5Base - 1;
-    if (length < v1::kLengthExt8Base) return v1::kLengthExt8Base - 1;
-    if (length < v1::kLengthRawFirst) return v1::kLengthRawFirst - 1;
-    return v1::kMaxMatchLength;
-}
-
 inline uint32_t DistanceBits(uint32_t distance) { return v1::DistancePartOf(distance).width; }
 
 constexpr uint32_t ShortMatchBits(uint32_t distance) { return v1::ShortMatchPartOf(distance).width; }
