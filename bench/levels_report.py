@@ -86,6 +86,19 @@ def order_failures(series):
     return bad
 
 
+def savings_row(rows, f, p, codecs, base, saved, with_bytes=False):
+    """A table row of one file: the base codec's ratio, every other's savings against it, each with its MB/s."""
+    cells = []
+    for c in codecs:
+        r = rows.get((f, p, c))
+        if r is None:
+            cells.append("")
+            continue
+        figure = f"{r[0] / r[2]:.3f} ratio" if c == base else f"{100 * saved(rows, f, p, c):.2f} %"
+        cells.append((f"{r[0]:,}<br>" if with_bytes else "") + f"{figure}<br>{r[1]:.3g}")
+    return f"| {f} | " + " | ".join(cells) + " |"
+
+
 def v2_savings(rows2, f, p, c):
     return 1 - rows2[(f, p, c)][0] / rows2[(f, p, "v2-w16")][0]
 
@@ -121,16 +134,7 @@ def v2_table(rows2, P):
            "| file | " + " | ".join(V2_LEVELS) + " |", "|---|" + "---:|" * len(V2_LEVELS)]
     files = sorted({f for f, p, _ in rows2 if p == P}, key=lambda f: (f == "source-code", f))
     for f in files:
-        cells = []
-        for c in V2_LEVELS:
-            r = rows2.get((f, P, c))
-            if r is None:
-                cells.append("")
-            elif c == "v2-w16":
-                cells.append(f"{r[0]:,}<br>{r[0] / r[2]:.3f} ratio<br>{r[1]:.3g}")
-            else:
-                cells.append(f"{r[0]:,}<br>{100 * v2_savings(rows2, f, P, c):.2f} %<br>{r[1]:.3g}")
-        out.append(f"| {f} | " + " | ".join(cells) + " |")
+        out.append(savings_row(rows2, f, P, V2_LEVELS, "v2-w16", v2_savings, with_bytes=True))
     out.append("")
     return out
 
@@ -248,16 +252,7 @@ def main():
         out.append("| file | " + " | ".join(codecs) + " |")
         out.append("|---|" + "---:|" * len(codecs))
         for f in files:
-            cells = []
-            for c in codecs:
-                r = rows.get((f, p, c))
-                if r is None:
-                    cells.append("")
-                elif c == "v1":
-                    cells.append(f"{r[0] / r[2]:.3f} ratio<br>{r[1]:.3g}")
-                else:
-                    cells.append(f"{100 * savings(rows, f, p, c):.2f} %<br>{r[1]:.3g}")
-            out.append(f"| {f} | " + " | ".join(cells) + " |")
+            out.append(savings_row(rows, f, p, codecs, "v1", savings))
         out.append("")
 
     # The tool's file mode.

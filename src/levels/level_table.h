@@ -16,6 +16,19 @@
 
 namespace nuvreduc::levels {
 
+// The sizing and initialisation of a level that uses the core encoder's
+// state block as it is (version 2's levels): a level's Encoder derives
+// from it and adds its own Compress.
+template <int32_t kVersionServed>
+struct CoreStateBlock {
+    static constexpr int32_t kVersion = kVersionServed;
+    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
+    static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
+    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
+        return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
+    }
+};
+
 template <typename Encoder>
 struct LevelTable {
     static const ReducerProcs& Core() { return module::TheReducerProcs(); }

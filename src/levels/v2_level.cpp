@@ -180,13 +180,7 @@ private:
 // sizing and initialisation are the core's, since the levels use the exact
 // encoder's state block as it is.
 template <const Search& kSearch>
-struct V2Level {
-    static constexpr int32_t kVersion = REDUCER_V2;
-    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
-    static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
-    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
-        return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
-    }
+struct V2Level : CoreStateBlock<REDUCER_V2> {
     static uint32_t Compress(RingWindow* window, PacketBuffer* packet) {
         SearchChoice<kSearch> choice;
         if constexpr (kSearch.alternative != nullptr) {

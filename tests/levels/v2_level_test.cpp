@@ -176,13 +176,7 @@ struct Declined {
 // A version 2 encoder whose packets are written by `Write` with fresh
 // choices.
 template <typename Write>
-struct TestLevel {
-    static constexpr int32_t kVersion = REDUCER_V2;
-    static const ReducerProcs& Core() { return module::TheReducerProcs(); }
-    static uint32_t QueryEncoderSize(uint32_t a, uint32_t b) { return Core().QueryEncoderSize(kVersion, a, b); }
-    static uint32_t InitEncoder(RingWindow* window, uint32_t a, uint32_t b, void* memory, uint32_t maxPacket) {
-        return Core().InitEncoder(kVersion, window, a, b, memory, maxPacket);
-    }
+struct TestLevel : levels::CoreStateBlock<REDUCER_V2> {
     static uint32_t Compress(RingWindow* window, PacketBuffer* packet) { return Write::Compress(window, packet); }
 };
 template <typename Choice>
